@@ -1,0 +1,38 @@
+# qz_warnings(target): the project's one set of warnings.
+function(qz_warnings target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow
+                         -Wnon-virtual-dtor -Wold-style-cast -Wcast-align
+                         -Wunused -Woverloaded-virtual -Wnull-dereference)
+  if(QZ_WERROR)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
+endfunction()
+
+# qz_library(name SOURCES...): a subsystem library with its include root at
+# the repository top, so headers are included as "console/console.h".
+function(qz_library name)
+  add_library(${name} STATIC ${ARGN})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  qz_warnings(${name})
+endfunction()
+
+# qz_test(name SOURCES... LIBS libs...): one gtest binary per area.
+function(qz_test name)
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main)
+  qz_warnings(${name})
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
+                       PROPERTIES LABELS unit)
+endfunction()
+
+# qz_fuzzer(name SOURCE LIBS...): a libFuzzer target, built only with clang.
+function(qz_fuzzer name source)
+  if(QZ_FUZZ AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    add_executable(${name} ${source})
+    target_compile_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+    target_link_libraries(${name} PRIVATE ${ARGN})
+    qz_warnings(${name})
+  endif()
+endfunction()

@@ -1,0 +1,360 @@
+#include "console/console.h"
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+#include "console/backend.h"
+#include "console/program.h"
+
+namespace console {
+
+TextConsole text_console;
+
+namespace {
+
+TextConsole& con() { return text_console; }
+
+// Absolute deadline of the delays: many short pauses keep their sum.
+std::int64_t delay_deadline_ns = 0;
+bool delay_deadline_valid = false;
+
+SpeakerOutput speaker_output;
+
+int window_width() { return con().window_rect.right - con().window_rect.left + 1; }
+int window_height() { return con().window_rect.bottom - con().window_rect.top + 1; }
+
+ScreenCell& window_cell(int wx, int wy) {
+  return cell_at(con().window_rect.left + wx - 1, con().window_rect.top + wy - 1);
+}
+
+void blank_cells(int x1, int x2, int y) {  // window-relative, inclusive
+  for (int x = x1; x <= x2; ++x) window_cell(x, y) = ScreenCell{ascii::space, con().text_attr};
+}
+
+void scroll_up_window() {
+  const int w = window_width();
+  const int h = window_height();
+  for (int y = 1; y < h; ++y) {
+    for (int x = 1; x <= w; ++x) window_cell(x, y) = window_cell(x, y + 1);
+  }
+  blank_cells(1, w, h);
+}
+
+// Moves the cursor to the next row, scrolling below the bottom.
+void line_feed() {
+  if (con().cursor_y >= window_height()) {
+    scroll_up_window();
+    con().cursor_y = window_height();
+  } else {
+    ++con().cursor_y;
+  }
+}
+
+void put_char(std::uint8_t b) {
+  switch (b) {
+    case ascii::cr:
+      con().cursor_x = 1;
+      return;
+    case ascii::lf:
+      line_feed();
+      return;
+    case ascii::bs:
+      if (con().cursor_x > 1) --con().cursor_x;
+      return;
+    case ascii::bel:
+      speaker_tone(800);
+      delay_ms(100);
+      speaker_off();
+      return;
+    default:
+      break;
+  }
+  window_cell(con().cursor_x, con().cursor_y) = ScreenCell{b, con().text_attr};
+  if (++con().cursor_x > window_width()) {
+    con().cursor_x = 1;
+    line_feed();
+  }
+}
+
+Backend& backend() { return *con().backend; }
+
+// Takes keys from the backend while the type-ahead queue has room, so a
+// fast typist or a paste loses nothing: the rest waits in the terminal.
+void fill_queue() {
+  while (con().key_count < key_queue_size) {
+    auto k = backend().poll_key();
+    if (!k) break;
+    queue_key(k->ch, k->scan);
+  }
+}
+
+Key pop_key() {
+  Key k = con().key_queue[static_cast<std::size_t>(con().key_head)];
+  con().key_head = (con().key_head + 1) % key_queue_size;
+  --con().key_count;
+  return k;
+}
+
+}  // namespace
+
+bool cursor_visible(CursorShape shape) {
+  return !(shape.start > shape.end || shape.start > 7 || (shape.start & 0x20) != 0);
+}
+
+void start_console(Backend& b, std::uint8_t normal) {
+  con() = TextConsole{};
+  con().backend = &b;
+  con().normal_attr = normal & 0x7F;
+  con().text_attr = con().normal_attr;
+  for (auto& c : con().screen_cells) c = ScreenCell{ascii::space, con().normal_attr};
+  delay_deadline_valid = false;
+  speaker_output = {};
+}
+
+Backend& console_backend() { return backend(); }
+
+void set_window(int x1, int y1, int x2, int y2) {
+  if (!(1 <= x1 && x1 <= x2 && x2 <= screen_width && 1 <= y1 && y1 <= y2 && y2 <= screen_height)) return;
+  con().window_rect = WindowRect{x1, y1, x2, y2};
+  con().cursor_x = 1;
+  con().cursor_y = 1;
+}
+
+void goto_xy(int x, int y) {
+  if (x < 1 || y < 1 || x > window_width() || y > window_height()) return;
+  con().cursor_x = x;
+  con().cursor_y = y;
+}
+
+int where_x() { return con().cursor_x; }
+int where_y() { return con().cursor_y; }
+
+void clear_window() {
+  check_break();
+  for (int y = 1; y <= window_height(); ++y) blank_cells(1, window_width(), y);
+  con().cursor_x = 1;
+  con().cursor_y = 1;
+}
+
+void clear_to_eol() {
+  check_break();
+  blank_cells(con().cursor_x, window_width(), con().cursor_y);
+}
+
+void insert_line() {
+  check_break();
+  const int w = window_width();
+  for (int y = window_height(); y > con().cursor_y; --y) {
+    for (int x = 1; x <= w; ++x) window_cell(x, y) = window_cell(x, y - 1);
+  }
+  blank_cells(1, w, con().cursor_y);
+}
+
+void delete_line() {
+  check_break();
+  const int w = window_width();
+  for (int y = con().cursor_y; y < window_height(); ++y) {
+    for (int x = 1; x <= w; ++x) window_cell(x, y) = window_cell(x, y + 1);
+  }
+  blank_cells(1, w, window_height());
+}
+
+void set_text_color(int c) {
+  auto attr = static_cast<std::uint8_t>((con().text_attr & 0x70) | (c & 0x0F));
+  if (c >= 16) attr |= 0x80;
+  con().text_attr = attr;
+}
+
+void set_text_background(int c) {
+  con().text_attr = static_cast<std::uint8_t>((con().text_attr & 0x8F) | ((c & 7) << 4));
+}
+
+void write_char(std::uint8_t b) {
+  check_break();
+  put_char(b);
+}
+
+void write_text(std::string_view s) {
+  check_break();
+  for (char c : s) put_char(static_cast<std::uint8_t>(c));
+}
+
+void write_line(std::string_view s) {
+  write_text(s);
+  put_char(ascii::cr);
+  put_char(ascii::lf);
+}
+
+void set_cursor_shape(int start, int end) {
+  con().cursor_shape = CursorShape{static_cast<std::uint8_t>(start), static_cast<std::uint8_t>(end)};
+}
+
+void hide_cursor() { set_cursor_shape(0x26, 7); }
+void show_cursor() { set_cursor_shape(5, 6); }
+
+// Every mode gives the 80 x 25 colour screen: terminals have no 40-column
+// or monochrome adapter to switch to, and the art is drawn for 80 columns.
+void set_text_mode(int m) {
+  check_break();
+  con().text_mode = m;
+  con().window_rect = WindowRect{};
+  con().text_attr = con().normal_attr;
+  for (auto& c : con().screen_cells) c = ScreenCell{ascii::space, con().normal_attr};
+  con().cursor_x = 1;
+  con().cursor_y = 1;
+  backend().text_mode_changed(m);
+}
+
+bool key_pressed() {
+  check_break();
+  if (con().pending_scan >= 0) return true;
+  fill_queue();
+  update_screen(false);
+  return con().key_count > 0;
+}
+
+std::uint8_t read_key() {
+  check_break();
+  if (con().pending_scan >= 0) {
+    const auto scan = static_cast<std::uint8_t>(con().pending_scan);
+    con().pending_scan = -1;
+    return scan;
+  }
+  fill_queue();
+  while (con().key_count == 0) {
+    backend().present(con(), true);
+    const Key k = backend().wait_key(con());
+    check_break();
+    queue_key(k.ch, k.scan);
+    delay_deadline_valid = false;  // a wait for a key starts the pacing afresh
+  }
+  const Key k = pop_key();
+  if (k.ch == 0) con().pending_scan = k.scan;
+  return k.ch;
+}
+
+bool queue_key(std::uint8_t ch, std::uint8_t scan) {
+  if (con().key_count >= key_queue_size) return false;
+  const int tail = (con().key_head + con().key_count) % key_queue_size;
+  con().key_queue[static_cast<std::size_t>(tail)] = Key{ch, scan};
+  ++con().key_count;
+  return true;
+}
+
+std::string read_line() {
+  if (con().has_pending_line) {
+    con().has_pending_line = false;
+    return std::exchange(con().pending_line, {});
+  }
+  std::string line;
+  for (;;) {
+    const std::uint8_t ch = read_key();
+    if (ch == 0) {  // extended keys have no place in a line
+      read_key();
+      continue;
+    }
+    if (ch == ascii::cr) break;
+    if (ch == ascii::bs) {
+      if (!line.empty()) {
+        line.pop_back();
+        write_text("\b \b");
+      }
+    } else if (ch == ascii::esc) {
+      while (!line.empty()) {
+        line.pop_back();
+        write_text("\b \b");
+      }
+    } else if (ch == ascii::lf) {
+      continue;
+    } else if (line.size() < static_cast<std::size_t>(line_limit)) {
+      line.push_back(static_cast<char>(ch));
+      write_char(ch);
+    }
+  }
+  write_text("\r\n");
+  return line;
+}
+
+NumberAnswer parse_number(std::string_view line, std::size_t* rest) {
+  std::size_t i = 0;
+  while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+  NumberAnswer answer;
+  bool negative = false;
+  if (i < line.size() && (line[i] == '+' || line[i] == '-')) negative = line[i++] == '-';
+  const std::size_t digits_from = i;
+  long value = 0;
+  while (i < line.size() && line[i] >= '0' && line[i] <= '9') {
+    if (value <= 100000) value = value * 10 + (line[i] - '0');
+    ++i;
+  }
+  // The number must end at a blank or the end of the line.
+  const bool ends_well = i == line.size() || line[i] == ' ' || line[i] == '\t';
+  if (i > digits_from && ends_well) {
+    if (negative) value = -value;
+    if (value >= -32768 && value <= 32767) {
+      answer.valid = true;
+      answer.value = static_cast<std::int16_t>(value);
+    }
+  }
+  if (rest) {
+    // What stays for the next read: after the number, or the whole rest of
+    // the line when the text was not a number.
+    *rest = answer.valid ? i : line.size();
+  }
+  return answer;
+}
+
+NumberAnswer read_number() {
+  std::string line;
+  if (con().has_pending_line) {
+    line = std::exchange(con().pending_line, {});
+    con().has_pending_line = false;
+  }
+  // Blank lines are skipped: the number is still to come.
+  while (line.find_first_not_of(" \t") == std::string::npos) line = read_line();
+  std::size_t rest = 0;
+  const NumberAnswer answer = parse_number(line, &rest);
+  con().pending_line = line.substr(rest);
+  con().has_pending_line = true;
+  return answer;
+}
+
+void delay_ms(int ms) {
+  check_break();
+  Backend& b = backend();
+  const std::int64_t now = b.now_ns();
+  // A deadline far behind (after a long computation) starts afresh rather
+  // than letting a burst of pauses pass at once.
+  if (!delay_deadline_valid || delay_deadline_ns < now - 50'000'000) delay_deadline_ns = now;
+  delay_deadline_valid = true;
+  delay_deadline_ns += static_cast<std::int64_t>(std::max(ms, 0)) * 1'000'000;
+  update_screen(false);
+  if (delay_deadline_ns > now) b.sleep_until_ns(delay_deadline_ns);
+  check_break();
+}
+
+void speaker_tone(int hz) {
+  if (hz <= 18) return;
+  if (speaker_output.tone) {
+    speaker_output.tone(hz);
+  } else {
+    backend().tone(hz);
+  }
+}
+
+void speaker_off() {
+  if (speaker_output.off) {
+    speaker_output.off();
+  } else {
+    backend().tone_off();
+  }
+}
+
+void set_speaker_output(SpeakerOutput output) { speaker_output = output; }
+
+void update_screen(bool force) {
+  if (con().backend) backend().present(con(), force);
+}
+
+}  // namespace console

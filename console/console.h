@@ -1,0 +1,187 @@
+// The emulated 80 x 25 colour text console shared by both programs.
+//
+// The state is one record (`TextConsole`) and the operations are free
+// functions over the one console of the run, as the PC's BIOS and the
+// run-time library's CRT unit gave them. The operations do no I/O of their
+// own: a backend (terminal or headless) shows the cells, delivers keys, tells
+// the time, sleeps and beeps.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace console {
+
+inline constexpr int screen_width = 80;
+inline constexpr int screen_height = 25;
+inline constexpr int screen_size = screen_width * screen_height;
+inline constexpr int key_queue_size = 15;
+inline constexpr int line_limit = 126;  // read_line keeps at most this many
+
+// Byte and key codes the programs compare with.
+namespace ascii {
+inline constexpr std::uint8_t nul = 0x00;
+inline constexpr std::uint8_t etx = 0x03;  // Ctrl+C
+inline constexpr std::uint8_t bel = 0x07;
+inline constexpr std::uint8_t bs = 0x08;
+inline constexpr std::uint8_t tab = 0x09;
+inline constexpr std::uint8_t lf = 0x0A;
+inline constexpr std::uint8_t cr = 0x0D;
+inline constexpr std::uint8_t eof = 0x1A;
+inline constexpr std::uint8_t esc = 0x1B;
+inline constexpr std::uint8_t space = 0x20;
+}  // namespace ascii
+
+namespace key {  // scan codes of extended keys (the second read_key)
+inline constexpr std::uint8_t enter = 13;
+inline constexpr std::uint8_t esc = 27;
+inline constexpr std::uint8_t backspace = 8;
+inline constexpr std::uint8_t tab = 9;
+inline constexpr std::uint8_t shift_tab = 15;
+inline constexpr std::uint8_t f1 = 59;   // F1..F10 are 59..68
+inline constexpr std::uint8_t home = 71;
+inline constexpr std::uint8_t up = 72;
+inline constexpr std::uint8_t page_up = 73;
+inline constexpr std::uint8_t left = 75;
+inline constexpr std::uint8_t right = 77;
+inline constexpr std::uint8_t end = 79;
+inline constexpr std::uint8_t down = 80;
+inline constexpr std::uint8_t page_down = 81;
+inline constexpr std::uint8_t insert = 82;
+inline constexpr std::uint8_t del = 83;
+inline constexpr std::uint8_t alt_1 = 120;  // Alt+1..9 are 120..128, Alt+0 129
+inline constexpr std::uint8_t f11 = 133;
+inline constexpr std::uint8_t f12 = 134;
+}  // namespace key
+
+// One cell of the screen: code page 437 character, then attribute.
+struct ScreenCell {
+  std::uint8_t ch = ascii::space;
+  std::uint8_t attr = 0x07;
+  friend bool operator==(const ScreenCell&, const ScreenCell&) = default;
+};
+static_assert(sizeof(ScreenCell) == 2, "a cell is two bytes, as in video memory");
+
+// 1-based inclusive screen coordinates.
+struct WindowRect {
+  int left = 1;
+  int top = 1;
+  int right = screen_width;
+  int bottom = screen_height;
+  friend bool operator==(const WindowRect&, const WindowRect&) = default;
+};
+
+// A key as the PC keyboard gives it: character code, scan code. Extended
+// keys have character 0.
+struct Key {
+  std::uint8_t ch = 0;
+  std::uint8_t scan = 0;
+  friend bool operator==(const Key&, const Key&) = default;
+};
+
+struct CursorShape {
+  std::uint8_t start = 6;
+  std::uint8_t end = 7;
+  friend bool operator==(const CursorShape&, const CursorShape&) = default;
+};
+
+// The scan lines 0..7 of a cell the cursor covers; none when hidden.
+bool cursor_visible(CursorShape shape);
+
+class Backend;
+
+struct TextConsole {
+  std::array<ScreenCell, screen_size> screen_cells{};
+  std::uint8_t text_attr = 0x07;
+  WindowRect window_rect{};
+  int cursor_x = 1;  // window-relative, 1-based
+  int cursor_y = 1;
+  std::uint8_t normal_attr = 0x07;
+  CursorShape cursor_shape{};
+  int text_mode = 3;
+
+  // The type-ahead queue: keys typed (or queued) and not yet read.
+  std::array<Key, key_queue_size> key_queue{};
+  int key_head = 0;
+  int key_count = 0;
+  int pending_scan = -1;  // second code of an extended key already read
+
+  // What read_number left of its line, for the read_line that follows it.
+  bool has_pending_line = false;
+  std::string pending_line;
+
+  Backend* backend = nullptr;
+};
+
+// The console of the run. Programs use the free functions below; tests may
+// inspect it directly.
+extern TextConsole text_console;
+
+inline ScreenCell& cell_at(int x, int y) {  // 1-based screen coordinates
+  return text_console.screen_cells[static_cast<std::size_t>((y - 1) * screen_width + (x - 1))];
+}
+
+// Starts the console on a backend: blank screen in normal_attr, whole-screen
+// window, cursor (1, 1), empty key queue, mode 3. normal_attr is the
+// attribute the backend reports under the cursor (0x07 on both backends).
+void start_console(Backend& backend, std::uint8_t normal_attr = 0x07);
+Backend& console_backend();
+
+// Window, cursor and screen.
+void set_window(int x1, int y1, int x2, int y2);
+void goto_xy(int x, int y);
+int where_x();
+int where_y();
+void clear_window();
+void clear_to_eol();
+void insert_line();
+void delete_line();
+void set_text_color(int c);
+void set_text_background(int c);
+void write_char(std::uint8_t b);
+void write_text(std::string_view s);
+void write_line(std::string_view s = {});
+void set_cursor_shape(int start, int end);
+void hide_cursor();
+void show_cursor();
+void set_text_mode(int m);
+
+// Keyboard.
+std::string read_line();
+// The leading decimal integer of a typed line (blanks skipped, optional
+// sign); a line of blanks only waits for the next line. valid is false for
+// text that is not such a number or does not fit in the signed 16-bit
+// range. What follows the number stays for the next read_line, which then
+// returns it without waiting, as the run-time library's Read/ReadLn pair.
+struct NumberAnswer {
+  bool valid = false;
+  std::int16_t value = 0;
+};
+NumberAnswer read_number();
+bool key_pressed();
+std::uint8_t read_key();
+bool queue_key(std::uint8_t ch, std::uint8_t scan);
+
+// Time and sound.
+void delay_ms(int ms);
+void speaker_tone(int hz);
+void speaker_off();
+
+// Where a beep goes while an audio device is open; nullptr gives it back to
+// the backend (the terminal bell).
+struct SpeakerOutput {
+  void (*tone)(int hz) = nullptr;
+  void (*off)() = nullptr;
+};
+void set_speaker_output(SpeakerOutput output);
+
+// Shows the screen now (throttled unless forced). The operations call it at
+// waits; programs that write screen_cells directly and then wait need not.
+void update_screen(bool force);
+
+// Pure helpers over a number line, exposed for tests.
+NumberAnswer parse_number(std::string_view line, std::size_t* rest = nullptr);
+
+}  // namespace console

@@ -1,0 +1,74 @@
+// How a program ends: one clean-up path for every way out.
+//
+// end_program(code) unwinds to run_program in main, which runs the
+// registered clean-ups (music stop, terminal restore) in reverse order,
+// prints what the program leaves behind and returns the exit code. Signals
+// and Ctrl+C only raise a flag; the console ends the program at its next
+// read or write (Ctrl+Break).
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace console {
+
+inline constexpr int exit_break = 255;
+
+// Run-time error numbers, as the DOS run-time library numbered them.
+namespace rte {
+inline constexpr int file_not_found = 2;
+inline constexpr int path_not_found = 3;
+inline constexpr int too_many_open_files = 4;
+inline constexpr int access_denied = 5;
+inline constexpr int invalid_handle = 6;
+inline constexpr int disk_read_error = 100;
+inline constexpr int disk_write_error = 101;
+inline constexpr int file_not_open = 103;
+inline constexpr int invalid_numeric_format = 106;
+inline constexpr int write_protected = 150;
+inline constexpr int drive_not_ready = 152;
+inline constexpr int hardware_failure = 162;
+}  // namespace rte
+
+// errno -> run-time error number; writing picks 101 over 100 for the rest.
+int runtime_error_number(int err, bool writing);
+
+// Thrown by end_program; caught only by run_program.
+struct ProgramExit {
+  int code = 0;
+  std::string message;  // printed on stderr after the terminal is restored
+  std::string farewell; // printed on stdout after the terminal is restored
+};
+
+[[noreturn]] void end_program(int code, std::string message = {});
+// Ends the run for a failed file operation: "PROGRAM: cannot ACTION FILE:
+// REASON (run-time error N)".
+[[noreturn]] void fail_io(std::string_view action, std::string_view file, int err, bool writing);
+
+// Name used in messages ("artview").
+void set_program_name(std::string_view name);
+const std::string& program_name();
+
+// Clean-ups run at every way out, last registered first. The handle keeps
+// a registration replaceable (an audio layer re-registers as it opens).
+void at_cleanup(std::string_view name, std::function<void()> fn);
+void remove_cleanup(std::string_view name);
+void run_cleanups();
+
+// Text printed to stdout after the terminal is restored (e.g. closing lines
+// written before the end).
+void set_farewell(std::string text);
+
+// Ctrl+Break and the terminating signals.
+void install_signal_handlers();
+bool break_requested();
+void request_break(int code);
+// Called by every console read and write: ends the program if a break or a
+// terminating signal has arrived.
+void check_break();
+
+// Runs the program body under the clean-up path and returns its exit code.
+int run_program(const std::function<int()>& body);
+
+}  // namespace console

@@ -1,0 +1,2 @@
+// Placeholder until the screens are built.
+namespace joinform {}

@@ -26,13 +26,16 @@ function(qz_test name)
                        PROPERTIES LABELS unit)
 endfunction()
 
-# qz_fuzzer(name SOURCE LIBS...): a libFuzzer target, built only with clang.
+# qz_fuzzer(name SOURCE LIBS...): a libFuzzer target, built only with clang
+# (preset fuzz) into build/fuzz/fuzzers/, where the test script runs each
+# one briefly.
 function(qz_fuzzer name source)
   if(QZ_FUZZ AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
     add_executable(${name} ${source})
     target_compile_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
     target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
     target_link_libraries(${name} PRIVATE ${ARGN})
+    set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzzers)
     qz_warnings(${name})
   endif()
 endfunction()

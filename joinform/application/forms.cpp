@@ -3,6 +3,7 @@
 
 namespace joinform {
 
+void restart_key_wait() {}
 void run_personal_form() {}
 void run_skill_form() {}
 void write_application() {}

@@ -1,8 +1,10 @@
-// The two forms behind the main menu's entries 2 and 3, and the file writer.
+// The two forms behind the main menu's entries 2 and 3, the key-wait
+// animation the menu restarts before each, and the file writer.
 #pragma once
 
 namespace joinform {
 
+void restart_key_wait();
 void run_personal_form();
 void run_skill_form();
 void write_application();

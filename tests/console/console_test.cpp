@@ -1,0 +1,378 @@
+#include <gtest/gtest.h>
+
+#include "console/console.h"
+#include "console/cp437.h"
+#include "console/headless.h"
+
+using namespace console;
+using namespace cp437::literals;
+
+namespace {
+
+class ConsoleTest : public ::testing::Test {
+ protected:
+  void SetUp() override { start_console(hb); }
+  HeadlessBackend hb;
+  TextConsole& con = text_console;
+
+  std::string row(int y) { return row_text(con, y); }
+  // The cursor in screen coordinates.
+  std::pair<int, int> screen_cursor() {
+    return {con.window_rect.left + where_x() - 1, con.window_rect.top + where_y() - 1};
+  }
+};
+
+TEST_F(ConsoleTest, StartsBlankInNormalAttributeWithWholeScreenWindow) {
+  EXPECT_EQ(con.window_rect, (WindowRect{1, 1, 80, 25}));
+  EXPECT_EQ(where_x(), 1);
+  EXPECT_EQ(where_y(), 1);
+  EXPECT_EQ(con.text_attr, 0x07);
+  for (const auto& c : con.screen_cells) ASSERT_EQ(c, (ScreenCell{' ', 0x07}));
+}
+
+struct WindowCase {
+  int x1, y1, x2, y2;
+  bool taken;
+};
+
+TEST_F(ConsoleTest, SetWindowTakesOnlyValidRectangles) {
+  const WindowCase cases[] = {
+      {1, 1, 80, 25, true},  {10, 5, 20, 8, true},  {5, 5, 5, 5, true},   {0, 1, 80, 25, false},
+      {1, 0, 80, 25, false}, {1, 1, 81, 25, false}, {1, 1, 80, 26, false}, {20, 5, 10, 8, false},
+      {10, 8, 20, 5, false},
+  };
+  for (const auto& c : cases) {
+    start_console(hb);
+    set_window(2, 2, 79, 24);
+    goto_xy(3, 3);
+    set_window(c.x1, c.y1, c.x2, c.y2);
+    if (c.taken) {
+      EXPECT_EQ(con.window_rect, (WindowRect{c.x1, c.y1, c.x2, c.y2})) << c.x1 << "," << c.y1;
+      EXPECT_EQ(where_x(), 1);
+      EXPECT_EQ(where_y(), 1);
+    } else {
+      EXPECT_EQ(con.window_rect, (WindowRect{2, 2, 79, 24})) << c.x1 << "," << c.y1;
+      EXPECT_EQ(where_x(), 3);
+      EXPECT_EQ(where_y(), 3);
+    }
+  }
+}
+
+TEST_F(ConsoleTest, GotoIsWindowRelativeAndIgnoredOutside) {
+  set_window(11, 6, 20, 10);  // 10 x 5
+  const struct {
+    int x, y;
+    int want_x, want_y;
+  } cases[] = {{1, 1, 1, 1}, {10, 5, 10, 5}, {11, 5, 10, 5}, {5, 6, 10, 5}, {0, 3, 10, 5}, {3, 0, 10, 5}};
+  goto_xy(10, 5);
+  for (const auto& c : cases) {
+    goto_xy(c.x, c.y);
+    EXPECT_EQ(where_x(), c.want_x) << c.x << "," << c.y;
+    EXPECT_EQ(where_y(), c.want_y) << c.x << "," << c.y;
+  }
+  write_char('A');  // the window's bottom-right cell: written, then scrolled up
+  EXPECT_EQ(cell_at(20, 9).ch, 'A');
+  EXPECT_EQ(cell_at(20, 10).ch, ' ');
+}
+
+TEST_F(ConsoleTest, WrapsAtRightEdgeOfWindow) {
+  set_window(11, 6, 20, 10);
+  goto_xy(9, 1);
+  write_text("abc");
+  EXPECT_EQ(cell_at(19, 6).ch, 'a');
+  EXPECT_EQ(cell_at(20, 6).ch, 'b');
+  EXPECT_EQ(cell_at(11, 7).ch, 'c');
+  EXPECT_EQ(where_x(), 2);
+  EXPECT_EQ(where_y(), 2);
+}
+
+TEST_F(ConsoleTest, BottomRightCellScrollsAtOnce) {
+  // Whole screen: the 2000th character scrolls the screen before anything
+  // else is written.
+  goto_xy(1, 1);
+  write_char('T');
+  goto_xy(80, 25);
+  set_text_background(1);
+  write_char('Z');
+  EXPECT_EQ(cell_at(80, 24), (ScreenCell{'Z', 0x17}));
+  EXPECT_EQ(cell_at(1, 1).ch, ' ');  // row 1 scrolled away
+  EXPECT_EQ(cell_at(1, 25), (ScreenCell{' ', 0x17}));  // new row in text_attr
+  EXPECT_EQ(where_x(), 1);
+  EXPECT_EQ(where_y(), 25);
+}
+
+TEST_F(ConsoleTest, ScrollingStaysInsideTheWindow) {
+  for (int x = 1; x <= 80; ++x) cell_at(x, 4) = ScreenCell{'o', 0x07};  // outside, above
+  for (int x = 1; x <= 80; ++x) cell_at(x, 8) = ScreenCell{'u', 0x07};  // outside, below
+  cell_at(4, 6) = ScreenCell{'l', 0x07};                                 // outside, left
+  set_window(5, 5, 10, 7);
+  write_text("111111222222333333");  // fills the window; the last cell scrolls
+  EXPECT_EQ(cells_text(con, 5, 10, 5), "222222");
+  EXPECT_EQ(cells_text(con, 5, 10, 6), "333333");
+  EXPECT_EQ(cells_text(con, 5, 10, 7), "      ");
+  EXPECT_EQ(cells_text(con, 1, 80, 4), std::string(80, 'o'));
+  EXPECT_EQ(cells_text(con, 1, 80, 8), std::string(80, 'u'));
+  EXPECT_EQ(cell_at(4, 6).ch, 'l');
+  EXPECT_EQ(cell_at(11, 5).ch, ' ');
+}
+
+TEST_F(ConsoleTest, ControlBytesInWriteText) {
+  goto_xy(5, 3);
+  write_text("ab\rc");
+  EXPECT_EQ(row(3), "c   ab");
+  write_text("\nd");
+  EXPECT_EQ(row(4), " d");  // LF keeps the column
+  write_text("\b\bX");      // BS moves left without erasing, stops at column 1
+  EXPECT_EQ(row(4), "Xd");
+  goto_xy(1, 5);
+  write_text("\b");
+  EXPECT_EQ(where_x(), 1);
+  // Other control bytes show their glyph.
+  write_text("\x01\x04\x18\x1b");
+  EXPECT_EQ(row(5), "☺♦↑←");
+  // BEL beeps and shows nothing.
+  write_char(ascii::bel);
+  EXPECT_EQ(row(5), "☺♦↑←");
+  ASSERT_GE(hb.tones.size(), 2u);
+  EXPECT_GT(hb.tones.front(), 18);
+  EXPECT_EQ(hb.tones.back(), 0);
+}
+
+TEST_F(ConsoleTest, WriteLineEndsWithCrLfAndScrollsAtBottom) {
+  goto_xy(1, 25);
+  write_text("last");
+  write_line("!");
+  EXPECT_EQ(row(24), "last!");
+  EXPECT_EQ(row(25), "");
+  EXPECT_EQ(where_x(), 1);
+  EXPECT_EQ(where_y(), 25);
+}
+
+TEST_F(ConsoleTest, ClearWindowAndClearToEol) {
+  for (auto& c : con.screen_cells) c = ScreenCell{'#', 0x07};
+  set_window(3, 3, 6, 4);
+  set_text_background(4);
+  goto_xy(2, 2);
+  clear_to_eol();
+  EXPECT_EQ(cells_text(con, 1, 8, 4), "###   ##");
+  EXPECT_EQ(cell_at(4, 4).attr, 0x47);
+  EXPECT_EQ(cell_at(3, 4).ch, '#');
+  clear_window();
+  EXPECT_EQ(cells_text(con, 1, 8, 3), "##    ##");
+  EXPECT_EQ(cells_text(con, 1, 8, 4), "##    ##");
+  EXPECT_EQ(cells_text(con, 1, 8, 5), "########");
+  EXPECT_EQ(where_x(), 1);
+  EXPECT_EQ(where_y(), 1);
+}
+
+TEST_F(ConsoleTest, InsertAndDeleteLineInsideWindow) {
+  for (int y = 1; y <= 25; ++y)
+    for (int x = 1; x <= 80; ++x) cell_at(x, y) = ScreenCell{static_cast<std::uint8_t>('A' + y - 1), 0x07};
+  set_window(10, 3, 12, 6);  // rows C..F in columns 10-12
+  goto_xy(2, 2);             // row D
+  insert_line();
+  EXPECT_EQ(cells_text(con, 9, 13, 3), "CCCCC");
+  EXPECT_EQ(cells_text(con, 9, 13, 4), "D   D");
+  EXPECT_EQ(cells_text(con, 9, 13, 5), "EDDDE");
+  EXPECT_EQ(cells_text(con, 9, 13, 6), "FEEEF");  // F lost inside the window
+  EXPECT_EQ(cells_text(con, 9, 13, 7), "GGGGG");
+  EXPECT_EQ(where_x(), 2);
+  EXPECT_EQ(where_y(), 2);
+  delete_line();
+  EXPECT_EQ(cells_text(con, 9, 13, 4), "DDDDD");
+  EXPECT_EQ(cells_text(con, 9, 13, 5), "EEEEE");
+  EXPECT_EQ(cells_text(con, 9, 13, 6), "F   F");
+  EXPECT_EQ(where_y(), 2);
+}
+
+TEST_F(ConsoleTest, ColourArithmetic) {
+  const struct {
+    std::uint8_t before;
+    bool foreground;
+    int value;
+    std::uint8_t after;
+  } cases[] = {
+      {0x07, true, 14, 0x0E},  {0x17, true, 4, 0x14},  {0x97, true, 2, 0x12},   // blink cleared
+      {0x17, true, 16, 0x90},  {0x17, true, 31, 0x9F}, {0x07, true, 0x2A, 0x8A}, // >= 16 blinks
+      {0x07, false, 1, 0x17},  {0x9F, false, 6, 0xEF}, {0x07, false, 9, 0x17},   // background AND 7
+  };
+  for (const auto& c : cases) {
+    con.text_attr = c.before;
+    if (c.foreground) {
+      set_text_color(c.value);
+    } else {
+      set_text_background(c.value);
+    }
+    EXPECT_EQ(con.text_attr, c.after) << std::hex << int(c.before) << " " << c.foreground << " " << std::dec
+                                      << c.value;
+  }
+}
+
+TEST_F(ConsoleTest, CursorShapeRules) {
+  const struct {
+    int start, end;
+    bool visible;
+  } cases[] = {{6, 7, true}, {5, 6, true}, {0, 7, true}, {7, 7, true}, {7, 6, false},
+               {8, 9, false}, {0x20, 7, false}, {0x26, 7, false}, {0x21, 0x22, false}};
+  for (const auto& c : cases) {
+    set_cursor_shape(c.start, c.end);
+    EXPECT_EQ(cursor_visible(con.cursor_shape), c.visible) << c.start << "," << c.end;
+  }
+  hide_cursor();
+  EXPECT_EQ(con.cursor_shape, (CursorShape{0x26, 7}));
+  EXPECT_FALSE(cursor_visible(con.cursor_shape));
+  show_cursor();
+  EXPECT_EQ(con.cursor_shape, (CursorShape{5, 6}));
+  EXPECT_TRUE(cursor_visible(con.cursor_shape));
+}
+
+TEST_F(ConsoleTest, TextModeResetsScreenWindowAndAttribute) {
+  for (int m : {0, 1, 2, 3, 7, 42}) {
+    set_window(5, 5, 10, 10);
+    con.text_attr = 0x4E;
+    cell_at(1, 1) = ScreenCell{'x', 0x4E};
+    set_text_mode(m);
+    EXPECT_EQ(con.window_rect, (WindowRect{1, 1, 80, 25})) << m;
+    EXPECT_EQ(con.text_attr, con.normal_attr) << m;
+    EXPECT_EQ(cell_at(1, 1), (ScreenCell{' ', con.normal_attr})) << m;
+    EXPECT_EQ(where_x(), 1);
+    EXPECT_EQ(where_y(), 1);
+  }
+}
+
+TEST_F(ConsoleTest, QueueRefusesTheSixteenthKey) {
+  for (int i = 0; i < key_queue_size; ++i) EXPECT_TRUE(queue_key(static_cast<std::uint8_t>('a' + i), 0)) << i;
+  EXPECT_FALSE(queue_key('z', 0));
+  for (int i = 0; i < key_queue_size; ++i) EXPECT_EQ(read_key(), 'a' + i);
+  EXPECT_TRUE(queue_key('z', 0));
+  EXPECT_EQ(read_key(), 'z');
+}
+
+TEST_F(ConsoleTest, ExtendedKeysReadAsZeroThenScanCode) {
+  hb.press_extended(key::up);
+  hb.type("x");
+  hb.press_extended(key::down);
+  EXPECT_EQ(read_key(), 0);
+  EXPECT_TRUE(key_pressed());  // the second code is already there
+  EXPECT_EQ(read_key(), key::up);
+  EXPECT_EQ(read_key(), 'x');
+  EXPECT_EQ(read_key(), 0);
+  EXPECT_EQ(read_key(), key::down);
+  EXPECT_THROW(read_key(), ScriptExhausted);
+}
+
+TEST_F(ConsoleTest, KeysArriveOnTheVirtualClock) {
+  hb.type("k", 100);
+  EXPECT_FALSE(key_pressed());
+  delay_ms(99);
+  EXPECT_FALSE(key_pressed());
+  delay_ms(1);
+  EXPECT_TRUE(key_pressed());
+  EXPECT_EQ(read_key(), 'k');
+}
+
+TEST_F(ConsoleTest, TypedKeysWaitInTheBackendWhileTheQueueIsFull) {
+  for (int i = 0; i < key_queue_size; ++i) queue_key('q', 0);
+  hb.type("ab");
+  EXPECT_TRUE(key_pressed());
+  EXPECT_EQ(hb.script.size(), 2u);  // nothing taken, nothing lost
+  for (int i = 0; i < key_queue_size; ++i) EXPECT_EQ(read_key(), 'q');
+  EXPECT_EQ(read_key(), 'a');
+  EXPECT_EQ(read_key(), 'b');
+}
+
+TEST_F(ConsoleTest, ReadLineEchoesAndEdits) {
+  const struct {
+    const char* keys;
+    const char* line;
+    const char* echo;
+  } cases[] = {
+      {"hello\r", "hello", "hello"},
+      {"helo\bp\r", "help", "help"},
+      {"\b\bab\r", "ab", "ab"},
+      {"abc\x1bxy\r", "xy", "xy"},
+      {"\r", "", ""},
+  };
+  for (const auto& c : cases) {
+    start_console(hb);
+    hb.script.clear();
+    goto_xy(3, 2);
+    hb.type(c.keys);
+    EXPECT_EQ(read_line(), c.line) << c.keys;
+    EXPECT_EQ(cells_text(con, 1, 10, 2), (std::string("  ") + c.echo + "        ").substr(0, 10)) << c.keys;
+    EXPECT_EQ(where_x(), 1);
+    EXPECT_EQ(where_y(), 3);
+  }
+}
+
+TEST_F(ConsoleTest, ReadLineKeepsAtMost126Characters) {
+  hb.type(std::string(130, 'x') + "\r");
+  EXPECT_EQ(read_line(), std::string(126, 'x'));
+}
+
+TEST_F(ConsoleTest, ReadLineIgnoresExtendedKeys) {
+  hb.type("a");
+  hb.press_extended(key::left);
+  hb.type("b\r");
+  EXPECT_EQ(read_line(), "ab");
+}
+
+TEST_F(ConsoleTest, ReadNumberTakesLeadingIntegerAndLeavesRest) {
+  const struct {
+    const char* keys;
+    bool valid;
+    int value;
+    const char* rest;
+  } cases[] = {
+      {"7\r", true, 7, ""},
+      {"  -12 apples\r", true, -12, " apples"},
+      {"+3\r", true, 3, ""},
+      {"32767\r", true, 32767, ""},
+      {"-32768\r", true, -32768, ""},
+      {"32768\r", false, 0, ""},
+      {"fast\r", false, 0, ""},
+      {"4x\r", false, 0, ""},
+      {"-\r", false, 0, ""},
+      {"\r   \r5\r", true, 5, ""},  // blank lines wait for the number
+  };
+  for (const auto& c : cases) {
+    start_console(hb);
+    hb.script.clear();
+    hb.type(c.keys);
+    const NumberAnswer a = read_number();
+    EXPECT_EQ(a.valid, c.valid) << c.keys;
+    if (c.valid) {
+      EXPECT_EQ(a.value, c.value) << c.keys;
+    }
+    EXPECT_EQ(read_line(), c.rest) << c.keys;  // without waiting for more keys
+    EXPECT_TRUE(hb.script.empty()) << c.keys;
+  }
+}
+
+TEST_F(ConsoleTest, DelaysAccumulateOnAnAbsoluteDeadline) {
+  hb.clock_ns = 5'000'000'000;
+  for (int i = 0; i < 1000; ++i) {
+    delay_ms(1);
+    hb.clock_ns += 300'000;  // work between the pauses eats into them
+  }
+  // 1000 pauses of 1 ms end one second after the first began, plus the
+  // work after the last pause.
+  EXPECT_EQ(hb.clock_ns, 6'000'300'000);
+}
+
+TEST_F(ConsoleTest, SpeakerIgnoresLowFrequenciesAndCanBeRouted) {
+  speaker_tone(18);
+  speaker_tone(19);
+  speaker_off();
+  EXPECT_EQ(hb.tones, (std::vector<int>{19, 0}));
+  static std::vector<int> routed;
+  routed.clear();
+  set_speaker_output({[](int hz) { routed.push_back(hz); }, [] { routed.push_back(-1); }});
+  speaker_tone(500);
+  speaker_off();
+  EXPECT_EQ(routed, (std::vector<int>{500, -1}));
+  EXPECT_EQ(hb.tones.size(), 2u);
+  set_speaker_output({});
+}
+
+}  // namespace

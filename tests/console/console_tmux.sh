@@ -1,0 +1,81 @@
+#!/usr/bin/env bash
+# The console on a real terminal: glyphs, colours, blink, cursor, decoded
+# keys, Ctrl+C ending with 255, and the terminal left as it was found.
+set -euo pipefail
+program="$1"
+export LC_ALL=C.UTF-8
+sock="console-$$"
+work="$(mktemp -d)"
+trap 'tmux -L "$sock" kill-server 2>/dev/null || true; rm -rf "$work"' EXIT
+t() { tmux -L "$sock" "$@"; }
+
+fail() { echo "FAIL: $*"; echo "--- screen:"; t capture-pane -p -e -t demo 2>/dev/null || true; exit 1; }
+
+wait_for() {  # wait_for TEXT [capture flags]
+  for _ in $(seq 1 100); do
+    if t capture-pane -p ${2:-} -t demo | grep -qF -- "$1"; then return 0; fi
+    sleep 0.1
+  done
+  fail "did not see: $1"
+}
+
+# The pane runs a shell that records the terminal settings before and after
+# the program, and its exit code.
+cat >"$work/run.sh" <<SH
+stty -g >"$work/before"
+"$program"
+echo \$? >"$work/code"
+stty -g >"$work/after"
+echo DONE
+sleep 30
+SH
+t -f /dev/null new-session -d -s demo -x 80 -y 25 "bash $work/run.sh"
+wait_for "keys:"
+
+screen="$(t capture-pane -p -t demo)"
+first="$(echo "$screen" | sed -n 1p)"
+[[ "$first" == "░▒▓█ ┌─┐ ☺♦ Θ·■ ABCDEFGHIJKLMNOP"* ]] || fail "row 1 glyphs: $first"
+echo "$screen" | sed -n 25p | grep -qF 'bottom-right->' || fail "row 25"
+[[ "$(echo "$screen" | sed -n 25p)" == *"#" ]] || fail "bottom-right cell not drawn"
+
+esc="$(t capture-pane -p -e -t demo | sed -n 1p)"
+# White on blue for the glyphs, then the sixteen colours.
+grep -qE $'\e\\[[0-9;]*(97|1;37|37;1)[0-9;]*m' <<<"$esc" || fail "no white foreground: $esc"
+grep -qE $'\e\\[[0-9;]*44[0-9;]*m' <<<"$esc" || fail "no blue background: $esc"
+grep -qE $'\e\\[[0-9;]*31[0-9;]*mE' <<<"$esc" || fail "no red E: $esc"
+grep -qE $'\e\\[[0-9;]*(91|1;31)[0-9;]*mM' <<<"$esc" || fail "no bright red M: $esc"
+
+# The cursor stands at column 10, row 5 (tmux counts from 0).
+pos="$(t display -p -t demo '#{cursor_x},#{cursor_y}')"
+[ "$pos" = "9,4" ] || fail "cursor at $pos"
+
+# Keys decoded to PC codes.
+t send-keys -t demo Up
+wait_for "[0,72]"
+t send-keys -t demo a
+wait_for "[97]"
+t send-keys -t demo Escape
+wait_for "[27]"
+t send-keys -t demo F5
+wait_for "[0,63]"
+t send-keys -t demo M-x
+wait_for "[0,45]"
+t send-keys -t demo BSpace
+wait_for "[8]"
+
+# Blinking cells go dark and come back.
+seen_on=0; seen_off=0
+for _ in $(seq 1 40); do
+  line2="$(t capture-pane -p -t demo | sed -n 2p)"
+  [[ "$line2" == BLINK* ]] && seen_on=1
+  [[ "$line2" != *BLINK* ]] && seen_off=1
+  [ $seen_on = 1 ] && [ $seen_off = 1 ] && break
+  sleep 0.05
+done
+[ $seen_on = 1 ] && [ $seen_off = 1 ] || fail "blink: on=$seen_on off=$seen_off"
+
+t send-keys -t demo C-c
+wait_for DONE
+[ "$(cat "$work/code")" = 255 ] || fail "exit code $(cat "$work/code")"
+cmp -s "$work/before" "$work/after" || fail "terminal settings changed: $(cat "$work/before") vs $(cat "$work/after")"
+echo "console tmux test passed"

@@ -1,0 +1,80 @@
+#include <gtest/gtest.h>
+
+#include "console/keys.h"
+
+using namespace console;
+
+namespace {
+
+std::vector<Key> decode_all(std::string bytes, bool timed_out = true) {
+  return decode_keys(bytes, timed_out);
+}
+
+Key ext(std::uint8_t scan) { return Key{0, scan}; }
+Key ch(std::uint8_t c) { return Key{c, 0}; }
+
+TEST(KeyDecoding, TerminalBytesToPcCodes) {
+  const struct {
+    const char* name;
+    std::string bytes;
+    std::vector<Key> keys;
+  } cases[] = {
+      {"Enter", "\r", {ch(13)}},
+      {"Enter as LF", "\n", {ch(13)}},
+      {"Backspace DEL", "\x7f", {ch(8)}},
+      {"Backspace BS", "\x08", {ch(8)}},
+      {"Tab", "\t", {ch(9)}},
+      {"Shift+Tab", "\x1b[Z", {ext(15)}},
+      {"lone Esc", "\x1b", {ch(27)}},
+      {"Esc Esc", "\x1b\x1b", {ch(27), ch(27)}},
+      {"printable", "aZ~", {ch('a'), ch('Z'), ch('~')}},
+      {"Up Down Right Left", "\x1b[A\x1b[B\x1b[C\x1b[D", {ext(72), ext(80), ext(77), ext(75)}},
+      {"SS3 arrows", "\x1bOA\x1bOB", {ext(72), ext(80)}},
+      {"modified arrow", "\x1b[1;5A", {ext(72)}},
+      {"Home End xterm", "\x1b[H\x1b[F", {ext(71), ext(79)}},
+      {"Home End vt", "\x1b[1~\x1b[4~\x1b[7~\x1b[8~", {ext(71), ext(79), ext(71), ext(79)}},
+      {"PgUp PgDn", "\x1b[5~\x1b[6~", {ext(73), ext(81)}},
+      {"Ins Del", "\x1b[2~\x1b[3~", {ext(82), ext(83)}},
+      {"F1-F4 SS3", "\x1bOP\x1bOQ\x1bOR\x1bOS", {ext(59), ext(60), ext(61), ext(62)}},
+      {"F5-F10", "\x1b[15~\x1b[17~\x1b[18~\x1b[19~\x1b[20~\x1b[21~",
+       {ext(63), ext(64), ext(65), ext(66), ext(67), ext(68)}},
+      {"F11 F12", "\x1b[23~\x1b[24~", {ext(133), ext(134)}},
+      {"Linux console F1", "\x1b[[A\x1b[[E", {ext(59), ext(63)}},
+      {"Alt+letters", "\x1bq\x1bP\x1b" "a\x1bL\x1bz\x1bM", {ext(16), ext(25), ext(30), ext(38), ext(44), ext(50)}},
+      {"Alt+digits", "\x1b" "1\x1b" "9\x1b" "0", {ext(120), ext(128), ext(129)}},
+      {"UTF-8 with CP437 byte", "\xc3\xa9\xe2\x96\x91", {ch(0x82), ch(0xB0)}},
+      {"UTF-8 without CP437 byte", "\xe2\x82\xac", {}},
+      {"unknown CSI dropped", "\x1b[?1000hx", {ch('x')}},
+      {"stray continuation byte", "\x80y", {ch('y')}},
+      {"Ctrl+C", "\x03", {Key{3, 46}}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(decode_all(c.bytes), c.keys) << c.name;
+}
+
+TEST(KeyDecoding, IncompleteSequencesWaitForMoreBytes) {
+  for (std::string part : {"\x1b", "\x1b[", "\x1b[1;5", "\x1bO", "\xe2\x96"}) {
+    std::string buffer = part;
+    EXPECT_TRUE(decode_keys(buffer, false).empty()) << part;
+    EXPECT_EQ(buffer, part) << "bytes kept for the next read";
+  }
+  std::string buffer = "a\x1b[";
+  EXPECT_EQ(decode_keys(buffer, false), std::vector<Key>{ch('a')});
+  buffer += "A";
+  EXPECT_EQ(decode_keys(buffer, false), std::vector<Key>{ext(72)});
+  EXPECT_TRUE(buffer.empty());
+}
+
+TEST(KeyDecoding, SplitAtEveryOffsetGivesTheSameKeys) {
+  const std::string stream = "ab\x1b[A\xc3\xa9\x1b[15~\x1bq\r\x7f";
+  const auto whole = decode_all(stream);
+  for (std::size_t cut = 0; cut <= stream.size(); ++cut) {
+    std::string buffer = stream.substr(0, cut);
+    auto keys = decode_keys(buffer, false);
+    buffer += stream.substr(cut);
+    auto rest = decode_keys(buffer, true);
+    keys.insert(keys.end(), rest.begin(), rest.end());
+    EXPECT_EQ(keys, whole) << "cut at " << cut;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,93 @@
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+
+#include "console/console.h"
+#include "console/headless.h"
+#include "console/program.h"
+
+using namespace console;
+
+namespace {
+
+TEST(RunTimeErrors, ErrnoMapsToDosNumbers) {
+  const struct {
+    int err;
+    bool writing;
+    int code;
+  } cases[] = {{ENOENT, false, 2},    {ENOTDIR, false, 3}, {ENAMETOOLONG, false, 3}, {EMFILE, false, 4},
+               {EACCES, true, 5},     {EPERM, true, 5},    {EISDIR, false, 5},       {EBADF, false, 6},
+               {EROFS, true, 150},    {ENOSPC, true, 101}, {EDQUOT, true, 101},      {EFBIG, true, 101},
+               {EIO, false, 100},     {EIO, true, 101}};
+  for (const auto& c : cases) EXPECT_EQ(runtime_error_number(c.err, c.writing), c.code) << c.err;
+}
+
+TEST(CleanupPath, EndProgramUnwindsRunsCleanupsInReverseAndReturnsCode) {
+  std::vector<std::string> order;
+  at_cleanup("first", [&] { order.push_back("first"); });
+  at_cleanup("second", [&] { order.push_back("second"); });
+  const int code = run_program([]() -> int { end_program(42); });
+  EXPECT_EQ(code, 42);
+  EXPECT_EQ(order, (std::vector<std::string>{"second", "first"}));
+  // Clean-ups run once.
+  order.clear();
+  EXPECT_EQ(run_program([] { return 0; }), 0);
+  EXPECT_TRUE(order.empty());
+}
+
+TEST(CleanupPath, FailedFileOperationEndsWithItsNumberAndNamesTheFile) {
+  testing::internal::CaptureStderr();
+  const int code = run_program([]() -> int { fail_io("create", "Temp.Dat", EROFS, true); });
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(code, 150);
+  EXPECT_NE(err.find("cannot create Temp.Dat"), std::string::npos) << err;
+  EXPECT_NE(err.find("Read-only file system"), std::string::npos) << err;
+  EXPECT_NE(err.find("run-time error 150"), std::string::npos) << err;
+}
+
+TEST(CleanupPath, UncaughtExceptionStillCleansUp) {
+  bool cleaned = false;
+  at_cleanup("x", [&] { cleaned = true; });
+  testing::internal::CaptureStderr();
+  const int code = run_program([]() -> int { throw std::runtime_error("boom"); });
+  testing::internal::GetCapturedStderr();
+  EXPECT_NE(code, 0);
+  EXPECT_TRUE(cleaned);
+}
+
+TEST(CleanupPath, BreakEndsAtNextConsoleReadOrWrite) {
+  HeadlessBackend hb;
+  start_console(hb);
+  hb.type("abc");
+  int written = 0;
+  const int code = run_program([&]() -> int {
+    write_char('a');
+    ++written;
+    request_break(exit_break);  // as the SIGINT handler does
+    write_char('b');            // never happens
+    ++written;
+    return 0;
+  });
+  EXPECT_EQ(code, 255);
+  EXPECT_EQ(written, 1);
+  EXPECT_EQ(cell_at(2, 1).ch, ' ');
+}
+
+TEST(CleanupPath, SignalsRaiseTheBreak) {
+  install_signal_handlers();
+  HeadlessBackend hb;
+  start_console(hb);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    std::raise(sig);
+    EXPECT_TRUE(break_requested()) << sig;
+    EXPECT_EQ(run_program([]() -> int {
+                read_key();
+                return 0;
+              }),
+              255)
+        << sig;
+  }
+}
+
+}  // namespace

@@ -6,7 +6,10 @@
 
 namespace artview {
 
-// Returns the exit code.
+// Interprets the files in turn on a headless console, writes the 4000 bytes
+// of the screen (character, attribute) to out_path and prints the cursor
+// and text_attr on stdout. Returns the exit code: 0, or the run-time error
+// number of a file that could not be read or written (message on stderr).
 int run_render(const std::string& out_path, const std::vector<std::string>& files);
 
 }  // namespace artview

@@ -1,8 +1,406 @@
 #include "artview/ansi/interpreter.h"
 
+#include <algorithm>
+
+#include "console/console.h"
+
 namespace ansi {
 
-void start_ansi_engine() {}
-void interpret_byte(std::uint8_t) {}
+AnsiInterpreter interpreter;
+
+namespace {
+
+using console::ascii::esc;
+using console::ascii::etx;
+using console::text_console;
+
+AnsiInterpreter& in() { return interpreter; }
+
+int window_width() { return text_console.window_rect.right - text_console.window_rect.left + 1; }
+int window_height() { return text_console.window_rect.bottom - text_console.window_rect.top + 1; }
+
+bool is_digit(std::uint8_t b) { return b >= '0' && b <= '9'; }
+
+void append_sequence_text(std::uint8_t b) {
+  if (in().sequence_length >= max_sequence_text) return;
+  in().sequence_text[in().sequence_length++] = static_cast<char>(b);
+}
+
+std::uint16_t& current_param() { return in().params[static_cast<std::size_t>(in().param_count - 1)]; }
+
+// Once the tenth parameter is reached, further parameters overwrite it.
+void next_param() {
+  if (in().param_count < max_params) ++in().param_count;
+}
+
+// A byte outside any sequence: control bytes (space included) to the
+// handler, everything else straight to the screen.
+void plain_byte(std::uint8_t b) {
+  if (b <= console::ascii::space) {
+    in().on_control_char(b);
+  } else {
+    console::write_char(b);
+  }
+}
+
+std::uint8_t exchange_halves(std::uint8_t attr) {
+  return static_cast<std::uint8_t>((attr << 4) | (attr >> 4));
+}
+
+// The colour numbers of ANSI (red = 1, blue = 4) in the PC's bit order
+// (blue = 1, red = 4).
+constexpr std::array<std::uint8_t, 8> pc_colour = {0, 4, 2, 6, 1, 5, 3, 7};
+
+void set_foreground(std::uint8_t value) {
+  text_console.text_attr = static_cast<std::uint8_t>((text_console.text_attr & 0xF8) | value);
+}
+
+// One parameter of "m", applied to the plain (unexchanged) attribute.
+void apply_rendition(std::uint16_t p) {
+  std::uint8_t& attr = text_console.text_attr;
+  switch (p) {
+    case 0:  // reset
+      in().reverse_video = false;
+      attr = 0x07;
+      break;
+    case 1:  // bright foreground
+      attr |= 0x08;
+      break;
+    case 2:   // faint
+    case 22:  // normal intensity
+      attr &= 0xF7;
+      break;
+    case 4:  // underline: blue, as on a colour adapter
+      set_foreground(0x01);
+      break;
+    case 5:  // blink
+      attr |= 0x80;
+      break;
+    case 7:  // reverse video
+      in().reverse_video = true;
+      break;
+    case 24:  // underline off: shows as red
+      set_foreground(pc_colour[1]);
+      break;
+    case 25:  // blink off
+      attr &= 0x7F;
+      break;
+    case 27:  // reverse video off
+      in().reverse_video = false;
+      break;
+    default:
+      if (p >= 30 && p <= 37) {  // foreground colour; brightness stays
+        set_foreground(pc_colour[p - 30]);
+      } else if (p >= 40 && p <= 47) {  // background colour; blink and foreground stay
+        attr = static_cast<std::uint8_t>((attr & 0x8F) | (pc_colour[p - 40] << 4));
+      }
+      break;
+  }
+}
+
+// Every change is made on the plain form of the attribute; while reverse
+// video is on, the stored attribute is the exchanged one.
+void select_graphic_rendition() {
+  for (int i = 0; i < in().param_count; ++i) {
+    if (in().reverse_video) text_console.text_attr = exchange_halves(text_console.text_attr);
+    apply_rendition(in().params[static_cast<std::size_t>(i)]);
+    if (in().reverse_video) text_console.text_attr = exchange_halves(text_console.text_attr);
+  }
+}
+
+int screen_x(int x) { return text_console.window_rect.left + x - 1; }
+int screen_y(int y) { return text_console.window_rect.top + y - 1; }
+
+// Blanks a rectangle of whole rows or part of one, in screen coordinates; a
+// rectangle with no rows is skipped by fill_region.
+void blank_rect(int x1, int y1, int x2, int y2) { fill_region(x1, y1, x2, y2, y2 - y1 + 1); }
+
+void erase_in_display(std::uint16_t n) {
+  const console::WindowRect w = text_console.window_rect;
+  const int x = screen_x(console::where_x());
+  const int y = screen_y(console::where_y());
+  switch (n) {
+    case 0:  // cursor to the end of the window
+      console::clear_to_eol();
+      blank_rect(w.left, y + 1, w.right, w.bottom);
+      break;
+    case 1:  // start of the window to the cursor
+      blank_rect(w.left, y, x, y);
+      blank_rect(w.left, w.top, w.right, y - 1);
+      break;
+    case 2:  // the whole window, cursor home
+      console::clear_window();
+      break;
+    default:
+      break;
+  }
+}
+
+void erase_in_line(std::uint16_t n) {
+  const console::WindowRect w = text_console.window_rect;
+  const int x = screen_x(console::where_x());
+  const int y = screen_y(console::where_y());
+  switch (n) {
+    case 0:  // cursor to the end of the row
+      console::clear_to_eol();
+      break;
+    case 1:  // start of the row to the cursor
+      blank_rect(w.left, y, x, y);
+      break;
+    case 2:  // the whole row
+      blank_rect(w.left, y, w.right, y);
+      break;
+    default:
+      break;
+  }
+}
+
+// Lines inserted or deleted beyond the rows below the cursor change nothing
+// more: the rest of the window is already blank.
+int line_repeats(std::uint16_t n) { return std::min<int>(n, window_height() - console::where_y() + 1); }
+
+void report_cursor_position() {
+  // ESC [ row ; column R: at most 2 + 5 + 1 + 5 + 1 bytes.
+  std::array<char, 16> reply{};
+  std::size_t len = 0;
+  auto put = [&](std::string_view s) {
+    for (char c : s) reply[len++] = c;
+  };
+  reply[len++] = static_cast<char>(esc);
+  put("[");
+  put(number_text(static_cast<unsigned>(console::where_y())));
+  put(";");
+  put(number_text(static_cast<unsigned>(console::where_x())));
+  put("R");
+  in().on_reply(std::string_view(reply.data(), len));
+}
+
+// The sequence is complete; the state is already PlainText.
+void final_byte(std::uint8_t b) {
+  const int x = console::where_x();
+  const int y = console::where_y();
+  const int n = in().params[0];
+  const int m = in().params[1];
+  const int count = std::max(n, 1);  // cursor moves: 0 counts as 1
+  switch (b) {
+    case 'm':  // SGR: select graphic rendition
+      select_graphic_rendition();
+      break;
+    case 'A':  // CUU: cursor up, stopping at row 1
+      console::goto_xy(x, std::max(y - count, 1));
+      break;
+    case 'B':  // CUD: cursor down, stopping at the last row
+      console::goto_xy(x, std::min(y + count, window_height()));
+      break;
+    case 'C':  // CUF: cursor right, stopping at the last column
+      console::goto_xy(std::min(x + count, window_width()), y);
+      break;
+    case 'D':  // CUB: cursor left, stopping at column 1
+      console::goto_xy(std::max(x - count, 1), y);
+      break;
+    case 'H':  // CUP: cursor position, row ; column
+    case 'f':  // HVP: the same
+      console::goto_xy(std::min(std::max(m, 1), window_width()), std::min(std::max(n, 1), window_height()));
+      break;
+    case 'J':  // ED: erase in display
+      erase_in_display(in().params[0]);
+      break;
+    case 'K':  // EL: erase in line
+      erase_in_line(in().params[0]);
+      break;
+    case 'L':  // IL: insert lines at the cursor row
+      for (int i = line_repeats(in().params[0]); i > 0; --i) console::insert_line();
+      break;
+    case 'M':  // DL: delete lines at the cursor row
+      for (int i = line_repeats(in().params[0]); i > 0; --i) console::delete_line();
+      break;
+    case 'h':  // SM: set mode (text modes 0 to 3)
+    case 'l':  // RM: reset mode, the same
+      if (n <= 3) console::set_text_mode(n);
+      break;
+    case 'n':  // DSR: device status report; 6 asks for the cursor position
+      if (n == 6) report_cursor_position();
+      break;
+    case 's':  // SCP: save cursor position
+      in().saved_x = x;
+      in().saved_y = y;
+      break;
+    case 'u':  // RCP: restore cursor position
+      console::goto_xy(in().saved_x, in().saved_y);
+      break;
+    case 'p':  // keyboard redefinition: the quoted text goes to its handler
+      in().on_quoted_text(in().text());
+      break;
+    case 'R':   // cursor position report: nothing to do
+    case 'P':   // DCH: not supported, ignored
+    case 0x40:  // ICH: not supported, ignored
+      break;
+    default:  // unknown: the rest of the sequence is lost, the byte shows
+      plain_byte(b);
+      break;
+  }
+}
+
+}  // namespace
+
+void start_ansi_engine() {
+  in().on_reply = reply_as_keys;
+  in().on_quoted_text = discard_text;
+  in().on_control_char = handle_control_char;
+  in().on_block_text = discard_text;
+}
+
+void reset_interpreter() {
+  in() = AnsiInterpreter{};
+  start_ansi_engine();
+}
+
+// ESC acts in every state: it drops whatever sequence, quoted string or
+// text block was open. Every other byte takes effect before this returns.
+void interpret_byte(std::uint8_t b) {
+  if (b == esc) {
+    in().state = ParserState::Escape;
+    return;
+  }
+  switch (in().state) {
+    case ParserState::PlainText:
+      plain_byte(b);
+      break;
+    case ParserState::Escape:
+      if (b == '[') {
+        in().sequence_length = 0;
+        in().param_count = 1;
+        in().params.fill(0);
+        in().state = ParserState::SequenceStart;
+      } else {  // not a sequence: the ESC leaves no trace
+        in().state = ParserState::PlainText;
+        plain_byte(b);
+      }
+      break;
+    case ParserState::SequenceStart:
+      // "=" and "?" are skipped only right after "[", and "M" there opens a
+      // text block; anything else starts the parameters.
+      if (b == '=' || b == '?') {
+        in().state = ParserState::ParameterStart;
+        break;
+      }
+      if (b == 'M') {
+        in().state = ParserState::BlockText;
+        break;
+      }
+      [[fallthrough]];
+    case ParserState::ParameterStart:
+      if (is_digit(b)) {
+        current_param() = static_cast<std::uint16_t>(b - '0');
+        in().state = ParserState::Number;
+      } else if (b == ';') {
+        next_param();
+        in().state = ParserState::ParameterStart;
+      } else if (b == '"' || b == '\'') {
+        in().quote_char = b;
+        append_sequence_text(b);
+        in().state = ParserState::QuotedText;
+      } else {
+        in().state = ParserState::PlainText;
+        final_byte(b);
+      }
+      break;
+    case ParserState::QuotedText:
+      append_sequence_text(b);
+      if (b == in().quote_char) in().state = ParserState::ParameterStart;
+      break;
+    case ParserState::Number:
+      if (is_digit(b)) {
+        // Digits beyond 65535 wrap, as the 16-bit parameter does.
+        current_param() = static_cast<std::uint16_t>(current_param() * 10 + (b - '0'));
+      } else if (b == ';') {
+        next_param();
+        in().state = ParserState::ParameterStart;
+      } else {  // a control byte or a quote here ends the sequence as well
+        in().state = ParserState::PlainText;
+        final_byte(b);
+      }
+      break;
+    case ParserState::BlockText:
+      if (b == etx) {
+        in().state = ParserState::PlainText;
+        in().on_block_text(in().text());
+      } else {
+        append_sequence_text(b);
+      }
+      break;
+  }
+}
+
+void handle_control_char(std::uint8_t b) {
+  switch (b) {
+    case console::ascii::bel:  // a 500 Hz beep of 50 ms, then 50 ms of quiet
+      console::speaker_off();
+      console::speaker_tone(500);
+      console::delay_ms(50);
+      console::speaker_off();
+      console::delay_ms(50);
+      break;
+    case console::ascii::bs:  // rubs out the cell to the left
+      if (console::where_x() >= 2) console::write_text("\b \b");
+      break;
+    case console::ascii::tab:
+      // Stops every 8 columns from 9 to 73; from column 71 on nothing moves.
+      // The window's right edge also ends the tab, where a narrow window
+      // would leave the next stop beyond it.
+      if (console::where_x() <= 70) {
+        do {
+          if (console::where_x() >= window_width()) break;
+          console::goto_xy(console::where_x() + 1, console::where_y());
+        } while (console::where_x() % 8 != 1);
+      }
+      break;
+    default:  // CR, LF, space and the glyphs of the other control bytes
+      console::write_char(b);
+      break;
+  }
+}
+
+void reply_as_keys(std::string_view text) {
+  std::array<char, max_sequence_text> copy{};
+  const std::size_t len = std::min(text.size(), copy.size());
+  std::copy_n(text.begin(), len, copy.begin());
+  queue_text_as_keys(std::string_view(copy.data(), len));
+}
+
+void discard_text(std::string_view) {}
+
+void queue_text_as_keys(std::string_view text) {
+  for (char c : text) {
+    if (!console::queue_key(static_cast<std::uint8_t>(c), 0)) return;
+  }
+}
+
+std::string number_text(unsigned v) {
+  char digits[12];
+  int len = 0;
+  do {
+    digits[len++] = static_cast<char>('0' + v % 10);
+    v /= 10;
+  } while (v != 0);
+  std::string out;
+  while (len > 0) out.push_back(digits[--len]);
+  return out;
+}
+
+void fill_region(int x1, int y1, int x2, int y2, int n) {
+  if (x2 < x1 || y2 < y1) return;
+  // A rectangle off the screen would leave the window unchanged, and the
+  // insertions would land on the wrong rows.
+  if (x1 < 1 || y1 < 1 || x2 > console::screen_width || y2 > console::screen_height) return;
+  const console::WindowRect saved_window = text_console.window_rect;
+  const int saved_x = console::where_x();
+  const int saved_y = console::where_y();
+  console::set_window(x1, y1, x2, y2);
+  // More insertions than rows leave the same blank rectangle.
+  for (int i = std::min(n, y2 - y1 + 1); i > 0; --i) console::insert_line();
+  console::set_window(saved_window.left, saved_window.top, saved_window.right, saved_window.bottom);
+  console::goto_xy(saved_x, saved_y);
+}
 
 }  // namespace ansi

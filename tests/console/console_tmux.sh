@@ -74,6 +74,17 @@ for _ in $(seq 1 40); do
 done
 [ $seen_on = 1 ] && [ $seen_off = 1 ] || fail "blink: on=$seen_on off=$seen_off"
 
+# A terminal smaller than 80 x 25 gets a message; the screen comes back
+# whole when it is large enough again.
+t set-option -t demo window-size manual
+t resize-window -t demo -x 60 -y 20
+t send-keys -t demo z  # the program redraws at its next wait
+wait_for "at least 80 x 25"
+t resize-window -t demo -x 80 -y 25
+t send-keys -t demo y
+wait_for "[121]"
+t capture-pane -p -t demo | sed -n 1p | grep -qF "░▒▓█ ┌─┐" || fail "screen not restored after resize"
+
 t send-keys -t demo C-c
 wait_for DONE
 [ "$(cat "$work/code")" = 255 ] || fail "exit code $(cat "$work/code")"

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <utility>
@@ -29,6 +30,14 @@ std::vector<Cleanup>& cleanups() {
 // read or write.
 volatile std::sig_atomic_t pending_exit = 0;
 std::atomic<bool> ending{false};
+
+// An exception nobody catches (on another thread, or thrown while
+// unwinding) still leaves the terminal as it was found.
+[[noreturn]] void on_terminate() {
+  ending = true;
+  run_cleanups();
+  std::abort();
+}
 
 extern "C" void on_terminating_signal(int sig) {
   (void)sig;
@@ -111,6 +120,7 @@ void install_signal_handlers() {
   ign.sa_handler = SIG_IGN;
   sigemptyset(&ign.sa_mask);
   sigaction(SIGPIPE, &ign, nullptr);
+  std::set_terminate(on_terminate);
 }
 
 bool break_requested() { return pending_exit != 0; }

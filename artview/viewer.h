@@ -2,7 +2,12 @@
 #pragma once
 
 #include <cstdint>
+#include <random>
 #include <string>
+
+namespace console {
+class Backend;
+}
 
 namespace artview {
 
@@ -18,11 +23,30 @@ struct ViewerState {
   std::string member_name;
   std::string program_name;
   std::string shell_command;
+  // The program's one pseudo-random generator, seeded once at start-up.
+  std::minstd_rand random_generator{1};
 };
 
 extern ViewerState viewer;
 
+// The scratch file the archive commands copy into; created empty at start-up
+// and deleted by the exit.
+inline constexpr const char* scratch_file_name = "Temp.Dat";
+
+// A uniform draw from 0 to n - 1 from the program's generator (n >= 1).
+int random_draw(int n);
+// Seeds the generator from the time of day.
+void seed_random_from_clock();
+
+// Makes "Temp.Dat" an empty file in the current directory (an existing one
+// is emptied); a failure ends the run by the run-time error rule.
+void create_scratch_file();
+
+// The program on the terminal; never returns.
 [[noreturn]] void start_artview();
+// The same start-up and command loop on any backend (tests run it on the
+// headless one); ends only through console::end_program.
+[[noreturn]] void run_artview(console::Backend& backend);
 void run_command_loop();
 void ask_view_speed();
 void ask_filespec();

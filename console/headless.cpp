@@ -17,7 +17,16 @@ void HeadlessBackend::press_extended(std::uint8_t scan, std::int64_t at_ms) { pr
 void HeadlessBackend::present(const TextConsole&, bool) { ++presents; }
 
 std::optional<Key> HeadlessBackend::poll_key() {
-  if (script.empty() || script.front().at_ms * 1'000'000 > clock_ns) return std::nullopt;
+  if (script.empty()) {
+    ++idle_polls;
+    if (on_idle_poll) on_idle_poll(*this);
+    if (script.empty()) {
+      if (idle_poll_limit > 0 && idle_polls >= idle_poll_limit) throw ScriptExhausted{screen_text(text_console)};
+      return std::nullopt;
+    }
+  }
+  idle_polls = 0;
+  if (script.front().at_ms * 1'000'000 > clock_ns) return std::nullopt;
   const Key k = script.front().key;
   script.pop_front();
   return k;

@@ -29,6 +29,14 @@ class HeadlessBackend final : public Backend {
   // Called whenever the program blocks for a key, before the script is
   // consulted; it may inspect the screen and add keys.
   std::function<void(HeadlessBackend&)> on_wait;
+  // A program that polls for its key (key_pressed in a loop, as an animated
+  // wait does) never blocks in wait_key. on_idle_poll is called whenever a
+  // poll finds the script empty; it may inspect the screen and add keys.
+  // When idle_poll_limit is positive, that many such polls in a row throw
+  // ScriptExhausted, so a polling program cannot spin forever in a test.
+  std::function<void(HeadlessBackend&)> on_idle_poll;
+  int idle_poll_limit = 0;
+  int idle_polls = 0;  // polls in a row that found the script empty
 
   std::int64_t clock_ns = 0;
   int waits = 0;          // number of blocking waits so far

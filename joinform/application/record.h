@@ -29,8 +29,8 @@ struct SkillItem {
   std::uint8_t max_length = 0;
 };
 
-// Texts are CP437 bytes. Arrays are 1-based as the fields are numbered;
-// slot 0 is unused.
+// Texts are CP437 bytes, stored and written raw (never read as colour
+// markup). Arrays are 1-based as the fields are numbered; slot 0 is unused.
 struct ApplicationRecord {
   ApplicantRole role = ApplicantRole::none;
   std::array<std::string, 11> personal{};
@@ -42,10 +42,20 @@ struct ApplicationRecord {
   bool skill_form_done = false;
 };
 
+// Phases of the animated key wait; any other value of `phase` (0 at
+// program start) makes the next wait start over with a slide to the right.
+namespace key_wait_phase {
+inline constexpr std::uint8_t slide_right = 1;
+inline constexpr std::uint8_t slide_left = 2;
+inline constexpr std::uint8_t recolour = 3;
+}  // namespace key_wait_phase
+
+// Where the animated key wait stopped, so the next wait continues it.
 struct KeyWaitAnimation {
-  int phase = 0;
-  int slide_step = 0;
-  int colour_frame = 0;
+  std::uint8_t phase = 0;
+  std::uint8_t slide_step = 0;    // next step 1-40 of a slide; 41 after a key in step 40
+  std::uint8_t colour_frame = 0;  // 0-11; every three frames one colour family
+  friend bool operator==(const KeyWaitAnimation&, const KeyWaitAnimation&) = default;
 };
 
 // joinform's program-wide data: the record and the two pieces of shared

@@ -1,9 +1,168 @@
-// Placeholder commands until the archive and program commands are built.
 #include "artview/archive.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+#include "artview/display.h"
+#include "artview/picker.h"
+#include "artview/platform/shell.h"
+#include "artview/viewer.h"
+#include "console/console.h"
+#include "console/program.h"
 
 namespace artview {
 
-void choose_zip() {}
-void run_vga_program() {}
+namespace {
+
+using namespace console;
+
+constexpr std::string_view scratch_cleanup = "archive scratch directory";
+
+std::string scratch_dir;
+
+// The scratch path goes into command lines as it stands, so its folder may
+// hold only characters that are one plain word everywhere.
+bool is_plain_path(std::string_view path) {
+  if (path.empty() || path[0] != '/') return false;
+  for (const char c : path) {
+    const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '/' ||
+                    c == '.' || c == '_' || c == '-';
+    if (!ok) return false;
+  }
+  return true;
+}
+
+// The archive's or program's name as one word of a command line: a name
+// with blanks (a host name the picker found) goes in double quotes.
+std::string command_word(const std::string& name) {
+  if (name.find_first_of(" \t") == std::string::npos) return name;
+  return "\"" + name + "\"";
+}
+
+void make_temp_dat_empty() {
+  const int fd = open("Temp.Dat", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) fail_io("create", "Temp.Dat", errno, true);
+  if (close(fd) != 0) fail_io("create", "Temp.Dat", errno, true);
+}
+
+}  // namespace
+
+bool is_plain_member_name(std::string_view name) {
+  if (name.empty() || name == "." || name == "..") return false;
+  for (const char c : name) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b < 0x20 || b == 0x7F) return false;
+  }
+  return name.find_first_of(" *?<>|\\/:\"") == std::string_view::npos;
+}
+
+const std::string& archive_scratch_dir() {
+  if (!scratch_dir.empty()) return scratch_dir;
+  const char* tmp = std::getenv("TMPDIR");
+  std::string base = tmp && is_plain_path(tmp) ? tmp : "/tmp";
+  while (base.size() > 1 && base.back() == '/') base.pop_back();
+  std::string pattern = base + "/artview.XXXXXX";
+  if (!mkdtemp(pattern.data())) fail_io("create", pattern, errno, true);
+  scratch_dir = pattern;
+  at_cleanup(scratch_cleanup, [] { remove_archive_scratch_dir(); });
+  return scratch_dir;
+}
+
+void remove_archive_scratch_dir() {
+  if (scratch_dir.empty()) return;
+  // Only files are ever unpacked into it.
+  if (DIR* d = opendir(scratch_dir.c_str())) {
+    while (const dirent* e = readdir(d)) {
+      const std::string_view name = e->d_name;
+      if (name == "." || name == "..") continue;
+      unlink((scratch_dir + "/" + std::string(name)).c_str());
+    }
+    closedir(d);
+  }
+  rmdir(scratch_dir.c_str());
+  scratch_dir.clear();
+  remove_cleanup(scratch_cleanup);
+}
+
+void choose_zip() {
+  set_text_color(5);
+  write_line("Choose A Zip File :");
+  set_text_color(7);
+  viewer.zip_name = pick_file("*.Zip", 36, 2, 24, true);
+  set_text_background(0);
+  clear_window();
+  if (viewer.zip_name != "?" && !viewer.zip_name.empty()) ask_member_name();
+  if (viewer.zip_name == "?") {
+    clear_window();
+    write_line("No Zip Files Found In Current Dir");
+    press_enter_prompt();
+  }
+}
+
+void ask_member_name() {
+  for (;;) {
+    set_text_color(5);
+    write_text("Name Of Ansi You Wish To View/Extract [?/List] [            ]");
+    goto_xy(49, where_y());
+    set_text_color(7);
+    viewer.member_name = read_line();
+    if (viewer.member_name == "?") {
+      list_archive();
+      continue;
+    }
+    // A name that could change what the command lines do (or name a
+    // file elsewhere) ends the command as an empty answer does.
+    if (!is_plain_member_name(viewer.member_name)) {
+      viewer.member_name.clear();
+      return;
+    }
+    extract_and_show();
+    return;
+  }
+}
+
+void list_archive() {
+  viewer.shell_command = "Pkunzip -v " + command_word(viewer.zip_name) + " *.ANS";
+  run_through_shell(viewer.shell_command);
+}
+
+// The member is unpacked into the scratch directory and copied from there,
+// so the three command lines name it by its path in that directory.
+void extract_and_show() {
+  const std::string& scratch = archive_scratch_dir();
+  viewer.shell_command =
+      "Pkunzip -o " + command_word(viewer.zip_name) + " " + viewer.member_name + " " + scratch + "/ > Nul";
+  run_through_shell(viewer.shell_command);
+  viewer.chosen_file = scratch + "/" + viewer.member_name;
+  make_temp_dat_empty();
+  run_through_shell("Copy " + viewer.chosen_file + " Temp.Dat > Nul");
+  show_ansi_file("Temp.Dat", PaceMode::steady);
+  viewer.shell_command = "Del " + viewer.chosen_file;
+  run_through_shell(viewer.shell_command);
+  viewer.shell_command.clear();
+  viewer.member_name.clear();
+  viewer.chosen_file.clear();
+}
+
+void run_vga_program() {
+  set_text_color(5);
+  write_line("Choose A VGA :");
+  set_text_color(7);
+  viewer.program_name = pick_file("*.EXE", 36, 2, 24, true);
+  set_text_background(0);
+  clear_window();
+  viewer.shell_command = command_word(viewer.program_name);
+  run_through_shell(viewer.shell_command);
+  viewer.shell_command.clear();
+  viewer.program_name.clear();
+  // Whatever mode the program left, the menu comes back on the 80 x 25
+  // text screen.
+  set_text_mode(3);
+}
 
 }  // namespace artview

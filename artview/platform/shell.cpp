@@ -1,8 +1,22 @@
-// Placeholder until the command interpreter layer is built.
 #include "artview/platform/shell.h"
+
+#include <cstdlib>
+#include <string>
+
+#include "artview/platform/command_files.h"
+#include "artview/platform/command_interpreter.h"
+#include "artview/platform/program_start.h"
+#include "console/cp437.h"
 
 namespace artview {
 
-void run_through_shell(std::string_view) {}
+void run_through_shell(std::string_view command) {
+  const char* comspec = std::getenv("COMSPEC");
+  if (comspec && *comspec && command::is_executable_file(comspec)) {
+    command::run_and_wait(comspec, {"/C", cp437::name_to_utf8(command)});
+    return;
+  }
+  command::run_builtin_command(command);
+}
 
 }  // namespace artview

@@ -1,0 +1,247 @@
+#include <cmath>
+
+#include "artview/ansi/interpreter.h"
+#include "artview/display.h"
+#include "console/cp437.h"
+#include "viewer_fixture.h"
+
+using namespace viewer_test;
+using artview::PaceMode;
+using console::cell_at;
+using console::text_console;
+
+namespace {
+
+class DisplayTest : public InScratchDir {
+ protected:
+  console::HeadlessBackend hb;
+  void SetUp() override {
+    InScratchDir::SetUp();
+    console::start_console(hb);
+    ansi::start_ansi_engine();
+    artview::viewer = artview::ViewerState{};
+    artview::viewer.random_generator.seed(1993);
+  }
+  // Shows a file and answers the prompt; returns the virtual milliseconds
+  // the display took before the prompt's wait.
+  std::int64_t show(std::string_view name, PaceMode mode) {
+    std::int64_t at_prompt = -1;
+    prompt_rows.clear();
+    hb.on_wait = [&](console::HeadlessBackend& b) {
+      if (at_prompt < 0) {
+        at_prompt = b.now_ms();
+        for (int y = 1; y <= 25; ++y) prompt_rows.push_back(row(y));
+        prompt_row1_attr = cell_at(1, 1).attr;
+      }
+      b.type("\r");
+    };
+    const std::int64_t start = hb.now_ms();
+    artview::show_ansi_file(name, mode);
+    hb.on_wait = nullptr;
+    return at_prompt - start;
+  }
+  // Whether the ANSI interpreter in the build draws (its placeholder does
+  // not). Starts the console afresh.
+  bool interpreter_draws() {
+    console::start_console(hb);
+    ansi::interpret_byte('Q');
+    const bool draws = cell_at(1, 1).ch == 'Q';
+    console::start_console(hb);
+    return draws;
+  }
+  // The screen while the prompt waited (its Enter scrolls the screen).
+  std::string at_prompt(int y) { return prompt_rows.at(static_cast<std::size_t>(y - 1)); }
+  std::vector<std::string> prompt_rows;
+  std::uint8_t prompt_row1_attr = 0;
+};
+
+struct PaceCase {
+  PaceMode mode;
+  int view_speed;
+  double mean_ms;  // per byte
+  double tolerance_ms;
+};
+
+// On the virtual clock the pauses add up exactly; the random levels over a
+// long seeded run come close to their mean.
+TEST_F(DisplayTest, PacingOfEveryLevelAndMode) {
+  const PaceCase cases[] = {
+      {PaceMode::jittered, 1, 2.0, 0.0},   {PaceMode::jittered, 2, 1.5, 0.02}, {PaceMode::jittered, 3, 0.25, 0.02},
+      {PaceMode::jittered, 4, 0.0, 0.0},   {PaceMode::jittered, 0, 0.0, 0.0},  {PaceMode::jittered, 5, 0.0, 0.0},
+      {PaceMode::jittered, -3, 0.0, 0.0},  {PaceMode::jittered, 7, 0.0, 0.0},  {PaceMode::steady, 1, 4.0, 0.0},
+      {PaceMode::steady, 2, 3.0, 0.0},     {PaceMode::steady, 3, 2.0, 0.0},    {PaceMode::steady, 4, 1.0, 0.0},
+      {PaceMode::steady, 0, 1.0, 0.0},     {PaceMode::steady, 9, 1.0, 0.0},    {PaceMode::steady, -1, 1.0, 0.0},
+  };
+  constexpr int bytes = 10000;
+  write_file("LONG.QzN", std::string(bytes, 'x'));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.view_speed) + (c.mode == PaceMode::steady ? " steady" : " jittered"));
+    artview::viewer.view_speed = static_cast<std::int16_t>(c.view_speed);
+    const std::int64_t took = show("LONG.QzN", c.mode);
+    EXPECT_NEAR(static_cast<double>(took) / bytes, c.mean_ms, c.tolerance_ms);
+  }
+}
+
+TEST_F(DisplayTest, PausesTakeOnlyTheTableValues) {
+  for (int i = 0; i < 2000; ++i) {
+    const int p = artview::pause_ms(PaceMode::jittered, 2);
+    ASSERT_TRUE(p == 1 || p == 2) << p;
+    const int q = artview::pause_ms(PaceMode::jittered, 3);
+    ASSERT_TRUE(q == 0 || q == 1) << q;
+  }
+}
+
+TEST_F(DisplayTest, EndOfFileMarkStopsTheDisplay) {
+  write_file("MARK.QzN", std::string("SHOWN\x1AHIDDEN\r\nMORE", 18));
+  artview::viewer.view_speed = 1;
+  const std::int64_t took = show("MARK.QzN", PaceMode::jittered);
+  if (interpreter_draws()) {
+    EXPECT_EQ(at_prompt(1), "SHOWN");
+  }
+  EXPECT_EQ(took, 10);  // five bytes, the mark and what follows never read
+  EXPECT_EQ(at_prompt(2), "");
+  EXPECT_EQ(at_prompt(25), "Press [Enter] :");
+}
+
+TEST_F(DisplayTest, EmptyFileOrMarkFirstClearsAndPromptsAtOnce) {
+  write_file("EMPTY.QzN", "");
+  write_file("MARKED.QzN", std::string("\x1A" "after", 6));
+  for (const char* name : {"EMPTY.QzN", "MARKED.QzN"}) {
+    SCOPED_TRACE(name);
+    console::goto_xy(1, 1);
+    console::write_text("old text");
+    hb.on_wait = nullptr;
+    const std::int64_t took = show(name, PaceMode::steady);
+    EXPECT_EQ(took, 0);
+    for (int y = 1; y <= 24; ++y) EXPECT_EQ(at_prompt(y), "") << y;
+    EXPECT_EQ(at_prompt(25), "Press [Enter] :");
+  }
+}
+
+// What the file leaves queued (the reply to ESC[6n) and what is typed
+// during the display wait for the prompt, which reads them as its line.
+TEST_F(DisplayTest, KeysTypedDuringTheDisplayAreReadByThePrompt) {
+  write_file("SLOW.QzN", std::string(100, '.'));
+  artview::viewer.view_speed = 1;
+  hb.type("ab", 50);   // arrives in the middle of the 200 ms display
+  hb.type("\r", 60);
+  artview::show_ansi_file("SLOW.QzN", PaceMode::jittered);
+  EXPECT_EQ(hb.waits, 0);  // the prompt found its line already typed
+  EXPECT_TRUE(hb.script.empty());
+  EXPECT_EQ(hb.now_ms(), 200);
+  // Echoed by the prompt in black, on the row its Enter scrolled up.
+  EXPECT_EQ(cell_at(16, 24), (console::ScreenCell{'a', 0x00}));
+  EXPECT_EQ(cell_at(17, 24), (console::ScreenCell{'b', 0x00}));
+}
+
+TEST_F(DisplayTest, CursorReportIsReadByThePrompt) {
+  if (!interpreter_draws()) GTEST_SKIP() << "needs the ANSI interpreter";
+  write_file("ASK.QzN", "\x1b[3;7H\x1b[6n");
+  int waits = 0;
+  hb.on_wait = [&](console::HeadlessBackend& b) {
+    ++waits;
+    // The reply ESC[3;7R came through the keyboard queue: its ESC emptied
+    // the line, the rest stands echoed in black after the prompt.
+    EXPECT_EQ(console::cells_text(text_console, 16, 21, 25), "[3;7R ");
+    for (int x = 16; x <= 20; ++x) EXPECT_EQ(cell_at(x, 25).attr & 0x0F, 0) << x;
+    EXPECT_EQ(text_console.key_count, 0);
+    b.type("\r");
+  };
+  artview::show_ansi_file("ASK.QzN", PaceMode::steady);
+  EXPECT_EQ(waits, 1);
+  EXPECT_EQ(text_console.key_count, 0);
+}
+
+TEST_F(DisplayTest, MissingFileIsReportedWithThePrompt) {
+  console::set_text_color(14);
+  console::set_text_background(1);
+  const std::int64_t took = show("NOFILE.QzN", PaceMode::jittered);
+  EXPECT_EQ(took, 0);
+  EXPECT_EQ(at_prompt(1), "Cannot open NOFILE.QzN: No such file or directory");
+  EXPECT_EQ(prompt_row1_attr, 0x07);
+  EXPECT_EQ(at_prompt(25), "Press [Enter] :");
+}
+
+TEST_F(DisplayTest, UnreadableFileIsReportedWithThePrompt) {
+  std::filesystem::create_directory("DIR.QzN");
+  show("DIR.QzN", PaceMode::steady);
+  EXPECT_EQ(at_prompt(1), "Cannot read DIR.QzN: Is a directory");
+  EXPECT_EQ(at_prompt(25), "Press [Enter] :");
+}
+
+TEST_F(DisplayTest, PromptColoursOnRowTwentyFiveAndBlackEcho) {
+  console::set_text_color(14);
+  console::set_text_background(1);
+  // "Press" 5, " [" 8, "Enter" 15, "] " 8, ":" 5, on the background in force.
+  hb.on_wait = [first = true](console::HeadlessBackend& b) mutable {
+    if (first) {
+      EXPECT_EQ(row(25), "Press [Enter] :");
+      EXPECT_EQ(console::row_attrs(text_console, 25).substr(0, 30), "151515151518181F1F1F1F1F181815");
+      EXPECT_EQ(console::where_x(), 16);
+      b.type("x");
+      first = false;
+      return;
+    }
+    EXPECT_EQ(cell_at(16, 25), (console::ScreenCell{'x', 0x10}));  // black on the blue background
+    b.type("\r");
+  };
+  console::goto_xy(10, 3);
+  artview::press_enter_prompt();
+  EXPECT_EQ(text_console.text_attr, 0x1E);  // the foreground comes back
+}
+
+TEST_F(DisplayTest, PromptKeepsABlinkingForeground) {
+  text_console.text_attr = 0x8C;
+  hb.type("\r");
+  artview::press_enter_prompt();
+  EXPECT_EQ(text_console.text_attr, 0x8C);
+}
+
+TEST_F(DisplayTest, ChoosingWithNothingMatchingShowsTheMessage) {
+  artview::viewer.ansi_filespec = "*.NONE";
+  hb.on_wait = [](console::HeadlessBackend& b) {
+    EXPECT_EQ(row(1), "No Files Match FileSpec");
+    EXPECT_EQ(cell_at(1, 1).attr, 0x07);
+    for (int y = 2; y <= 24; ++y) EXPECT_EQ(row(y), "");
+    EXPECT_EQ(row(25), "Press [Enter] :");
+    b.type("\r");
+  };
+  artview::choose_and_show_ansi();
+  EXPECT_EQ(artview::viewer.chosen_file, "?");
+}
+
+TEST_F(DisplayTest, ChoosingAFileShowsItAndEscShowsNothing) {
+  write_file("ONE.QzN", "Hello");
+  write_file("TWO.QzN", "World");
+  int step = 0;
+  hb.on_wait = [&](console::HeadlessBackend& b) {
+    switch (step++) {
+      case 0:
+        EXPECT_EQ(row(1).substr(0, 16), "Choose An Ansi :");
+        EXPECT_EQ(cell_at(1, 1).attr, 0x05);
+        EXPECT_EQ(console::cells_text(text_console, 37, 46, 4), " TWO      ");
+        b.press_extended(console::key::down);
+        b.type("\r");
+        break;
+      case 1:
+        EXPECT_EQ(row(1), "World");
+        EXPECT_EQ(row(25), "Press [Enter] :");
+        b.type("\r");
+        break;
+      case 2:
+        b.press(console::Key{console::ascii::esc, 0});
+        break;
+      default:
+        ADD_FAILURE() << "an extra wait";
+        b.type("\r");
+    }
+  };
+  artview::choose_and_show_ansi();
+  EXPECT_EQ(artview::viewer.chosen_file, "TWO.QzN");
+  artview::choose_and_show_ansi();
+  EXPECT_EQ(artview::viewer.chosen_file, "");
+  EXPECT_EQ(step, 3);
+  for (int y = 1; y <= 25; ++y) EXPECT_EQ(row(y), "");
+}
+
+}  // namespace

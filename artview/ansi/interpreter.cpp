@@ -164,10 +164,11 @@ void report_cursor_position() {
   std::array<char, 16> reply{};
   std::size_t len = 0;
   auto put = [&](std::string_view s) {
-    for (char c : s) reply[len++] = c;
+    for (char c : s) {
+      if (len < reply.size()) reply[len++] = c;
+    }
   };
-  reply[len++] = static_cast<char>(esc);
-  put("[");
+  put("\x1B[");
   put(number_text(static_cast<unsigned>(console::where_y())));
   put(";");
   put(number_text(static_cast<unsigned>(console::where_x())));

@@ -20,7 +20,8 @@ namespace {
 
 using namespace cp437::literals;
 
-constexpr unsigned char field_dot = 0xFA;      // "·"
+constexpr unsigned char escape_byte = 0xE9;  // "Θ", the colour markup escape
+constexpr unsigned char field_dot = 0xFA;    // "·"
 
 constexpr std::string_view separator =
     " -────────────────---────────────────---────────────────---────────────────--"_cp437;
@@ -228,7 +229,7 @@ std::string strip_markup_padded(std::string_view text) {
   std::size_t pos = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
     const auto b = static_cast<unsigned char>(text[i]);
-    if (b == markup_escape) {
+    if (b == escape_byte) {
       ++i;  // its code character shows nothing either
     } else if (b != field_dot) {
       if (pos < out.size()) out[pos] = text[i];

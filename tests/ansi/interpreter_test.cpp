@@ -102,6 +102,7 @@ TEST_F(AnsiTest, SelectGraphicRendition) {
       {"\33[1;2;3;4;5;6;7;8;9;10;31m", 0x48, true},
       // ... and overwrites it, rather than joining it or being lost.
       {"\33[1;1;1;1;1;1;1;1;1;31;2m", 0x07, false},
+      {"\33[1;1;1;1;1;1;1;1;31;1;2m", 0x04, false},  // the ninth is kept
       // A mode change puts normal_attr in text_attr and keeps reverse video,
       // so the next change works on the exchanged halves of 0x07.
       {"\33[7m\33[=3h", 0x07, true},

@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# artview --render from the command line: the .BIN image, the cursor line,
+# nothing else on stdout (no terminal is opened), no Temp.Dat, and the
+# run-time error number of a file that cannot be read.
+# Usage: render_cli.sh ARTVIEW FIXTURES
+set -euo pipefail
+artview=$(realpath "$1")
+fixtures=$(realpath "$2")
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+# Byte N (0-based) of a file, as two hex digits.
+byte_at() { od -An -tx1 -j "$2" -N1 "$1" | tr -d ' \n'; }
+# Cell (x, y): character and attribute, as "cc aa".
+cell() { local off=$(( (($3 - 1) * 80 + $2 - 1) * 2 )); echo "$(byte_at "$1" $off) $(byte_at "$1" $((off + 1)))"; }
+
+# The second file continues a sequence the first leaves open at its
+# end-of-file mark; stdin is not a terminal and TERM names none.
+out=$(TERM=dumb "$artview" --render screen.bin "$fixtures/part1.ans" "$fixtures/part2.ans" </dev/null 2>err.txt) ||
+  fail "render exited with $?: $(cat err.txt)"
+[ "$out" = "cursor=4,1 attr=0xA0" ] || fail "stdout was: $(printf '%q' "$out")"
+[ ! -s err.txt ] || fail "stderr was: $(cat err.txt)"
+[ "$(stat -c %s screen.bin)" = 4000 ] || fail "image is $(stat -c %s screen.bin) bytes"
+[ "$(cell screen.bin 1 1)" = "41 70" ] || fail "cell 1,1 is $(cell screen.bin 1 1)"
+[ "$(cell screen.bin 3 1)" = "45 a0" ] || fail "cell 3,1 is $(cell screen.bin 3 1)"
+[ "$(cell screen.bin 10 10)" = "44 a0" ] || fail "cell 10,10 is $(cell screen.bin 10 10)"
+[ "$(cell screen.bin 80 25)" = "20 07" ] || fail "cell 80,25 is $(cell screen.bin 80 25)"
+[ ! -e Temp.Dat ] || fail "render created Temp.Dat"
+
+# A missing file: its run-time error number, the message on stderr, no image.
+set +e
+out=$("$artview" --render missing.bin "$fixtures/box.ans" "no such.ans" </dev/null 2>err.txt)
+code=$?
+set -e
+[ "$code" = 2 ] || fail "missing file gave exit code $code"
+[ -z "$out" ] || fail "stdout after a failure: $out"
+grep -q "no such.ans" err.txt || fail "message does not name the file: $(cat err.txt)"
+[ ! -e missing.bin ] || fail "an image was written after a failure"
+echo "render_cli: ok"

@@ -43,6 +43,7 @@ Key HeadlessBackend::wait_key(const TextConsole& con) {
 }
 
 void HeadlessBackend::sleep_until_ns(std::int64_t deadline_ns) {
+  ++sleeps;
   if (deadline_ns > clock_ns) clock_ns = deadline_ns;
 }
 

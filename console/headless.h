@@ -44,6 +44,7 @@ class HeadlessBackend final : public Backend {
   std::vector<int> tones; // every speaker_tone (hz) and 0 for every off
   int text_mode_changes = 0;
   int suspends = 0;
+  int sleeps = 0;         // number of delays that slept (one per delay_ms of 1 ms or more)
 
   // Adds keys arriving at the given virtual time (default: already there).
   void type(std::string_view cp437_text, std::int64_t at_ms = 0);

@@ -91,8 +91,18 @@ int percent_saved(std::uint64_t length, std::uint64_t size) {
   return static_cast<int>(100 - (size * 100 + length - 1) / length);
 }
 
+// One row of the listing: length, method, size, ratio, date, time, CRC-32
+// and name, in the same columns for the headings and the totals.
+void listing_row(const Output& out, const char* length, const char* method, const char* size, const char* ratio,
+                 const char* date, const char* time, const char* crc) {
+  char line[96];
+  std::snprintf(line, sizeof line, "%7s  %-8s %7s  %5s  %-8s  %-5s  %-8s  ", length, method, size, ratio, date,
+                time, crc);
+  say(out, line);
+}
+
 void list_members(zip_t* z, const std::vector<std::string>& patterns, const Output& out) {
-  char line[160];
+  char length[24], size[24], ratio[16], date[16], time[16], crc[16];
   std::uint64_t total_length = 0, total_size = 0, count = 0;
   const zip_int64_t entries = zip_get_num_entries(z, 0);
   for (zip_int64_t i = 0; i < entries; ++i) {
@@ -102,18 +112,22 @@ void list_members(zip_t* z, const std::vector<std::string>& patterns, const Outp
     for (const auto& p : patterns) wanted = wanted || pattern_matches(p, *m);
     if (!wanted) continue;
     if (count == 0) {
-      say_line(out, " Length  Method      Size  Ratio   Date     Time    CRC-32  Name");
-      say_line(out, " ------  ------      ----  -----   ----     ----    ------  ----");
+      listing_row(out, "Length", "Method", "Size", "Ratio", "Date", "Time", "CRC-32");
+      say_line(out, "Name");
+      listing_row(out, "------", "------", "----", "-----", "----", "----", "------");
+      say_line(out, "----");
     }
     std::tm when{};
     const std::time_t mtime = m->stat.mtime;
     localtime_r(&mtime, &when);
-    std::snprintf(line, sizeof line, "%7" PRIu64 "  %-8s %7" PRIu64 "  %4d%%  %02d-%02d-%02d  %02d:%02d  %08" PRIx32 "  ",
-                  static_cast<std::uint64_t>(m->stat.size), method_name(m->stat.comp_method).c_str(),
-                  static_cast<std::uint64_t>(m->stat.comp_size),
-                  percent_saved(m->stat.size, m->stat.comp_size), when.tm_mon + 1, when.tm_mday,
-                  when.tm_year % 100, when.tm_hour, when.tm_min, static_cast<std::uint32_t>(m->stat.crc));
-    say(out, line);
+    std::snprintf(length, sizeof length, "%" PRIu64, static_cast<std::uint64_t>(m->stat.size));
+    std::snprintf(size, sizeof size, "%" PRIu64, static_cast<std::uint64_t>(m->stat.comp_size));
+    std::snprintf(ratio, sizeof ratio, "%d%%", percent_saved(m->stat.size, m->stat.comp_size));
+    std::snprintf(date, sizeof date, "%02d-%02d-%02d", (when.tm_mon + 1) % 100, when.tm_mday % 100,
+                  when.tm_year % 100);
+    std::snprintf(time, sizeof time, "%02d:%02d", when.tm_hour % 100, when.tm_min % 100);
+    std::snprintf(crc, sizeof crc, "%08" PRIx32, static_cast<std::uint32_t>(m->stat.crc));
+    listing_row(out, length, method_name(m->stat.comp_method).c_str(), size, ratio, date, time, crc);
     say_name(out, m->name);
     say_line(out, m->stat.encryption_method != ZIP_EM_NONE ? " (encrypted)" : "");
     total_length += m->stat.size;
@@ -124,10 +138,14 @@ void list_members(zip_t* z, const std::vector<std::string>& patterns, const Outp
     say_line(out, "PKUNZIP: (W) No file(s) found.");
     return;
   }
-  say_line(out, " ------            ------  -----                              ----");
-  std::snprintf(line, sizeof line, "%7" PRIu64 "           %7" PRIu64 "  %4d%%                              %4" PRIu64,
-                total_length, total_size, percent_saved(total_length, total_size), count);
-  say_line(out, line);
+  listing_row(out, "------", "", "------", "-----", "", "", "");
+  say_line(out, "----");
+  std::snprintf(length, sizeof length, "%" PRIu64, total_length);
+  std::snprintf(size, sizeof size, "%" PRIu64, total_size);
+  std::snprintf(ratio, sizeof ratio, "%d%%", percent_saved(total_length, total_size));
+  listing_row(out, length, "", size, ratio, "", "", "");
+  std::snprintf(length, sizeof length, "%" PRIu64, count);
+  say_line(out, length);
 }
 
 const char* unpacking_verb(std::uint16_t method) {

@@ -1,0 +1,309 @@
+// Commands 6 and 7 on the headless console: the prompts, the command lines
+// they build, and what they leave behind, with a recording COMSPEC and with
+// the built-in interpreter.
+#include "archive_fixture.h"
+
+using namespace archive_test;
+using artview::viewer;
+
+namespace {
+
+using console::text_console;
+
+constexpr std::string_view member_prompt = "Name Of Ansi You Wish To View/Extract [?/List] [            ]";
+
+class ZipCommand : public InScratchDir {
+ protected:
+  // Runs command 6: the first archive of the list is taken, then each
+  // answer is typed at the member prompt in turn, and Enter at the
+  // press-Enter prompt.
+  void run_choose_zip(const std::vector<std::string>& answers) {
+    hb.type("\r");  // the picker's first name
+    for (const auto& a : answers) hb.type(a + "\r");
+    hb.on_wait = [this](console::HeadlessBackend& b) {
+      if (b.script.empty() && row(25).starts_with("Press [Enter] :")) {
+        ++enter_prompts;
+        b.type("\r");
+      }
+    };
+    artview::choose_zip();
+  }
+  int enter_prompts = 0;
+  std::string scratch() { return artview::archive_scratch_dir(); }
+};
+
+TEST_F(ZipCommand, CommandLinesForListingTwiceThenViewing) {
+  use_recording_comspec();
+  make_zip("GALLERY.ZIP", {{"CAT.ANS", "cat", false}});
+  std::vector<int> prompt_rows;
+  std::vector<int> prompt_columns;
+  hb.type("\r");
+  hb.on_wait = [&](console::HeadlessBackend& b) {
+    if (!b.script.empty()) return;
+    if (row(console::where_y()).starts_with(member_prompt)) {
+      prompt_rows.push_back(console::where_y());
+      prompt_columns.push_back(console::where_x());
+      EXPECT_EQ(console::cell_at(1, console::where_y()).attr, 0x05);
+      EXPECT_EQ(text_console.text_attr, 0x07);
+      b.type(prompt_rows.size() < 3 ? "?\r" : "cat.ans\r");
+    } else if (row(25).starts_with("Press [Enter] :")) {
+      b.type("\r");
+    }
+  };
+  artview::choose_zip();
+
+  const std::string s = scratch();
+  EXPECT_EQ(log_lines(comspec_log()), (std::vector<std::string>{
+                                          "[/C][Pkunzip -v GALLERY.ZIP *.ANS]",
+                                          "[/C][Pkunzip -v GALLERY.ZIP *.ANS]",
+                                          "[/C][Pkunzip -o GALLERY.ZIP cat.ans " + s + "/ > Nul]",
+                                          "[/C][Copy " + s + "/cat.ans Temp.Dat > Nul]",
+                                          "[/C][Del " + s + "/cat.ans]",
+                                      }));
+  // Each prompt on the row below the answer before it, the cursor on the
+  // first of the twelve blanks.
+  EXPECT_EQ(prompt_rows, (std::vector<int>{1, 2, 3}));
+  EXPECT_EQ(prompt_columns, (std::vector<int>{49, 49, 49}));
+  EXPECT_EQ(viewer.zip_name, "GALLERY.ZIP");
+  EXPECT_EQ(viewer.member_name, "");
+  EXPECT_EQ(viewer.shell_command, "");
+  EXPECT_EQ(viewer.chosen_file, "");
+  EXPECT_EQ(read_file("Temp.Dat"), "");  // emptied; the recorder copies nothing
+}
+
+TEST_F(ZipCommand, TheArchivePickerAsksBelowItsTitle) {
+  use_recording_comspec();
+  make_zip("GALLERY.ZIP", {{"CAT.ANS", "cat", false}});
+  bool seen = false;
+  hb.on_wait = [&](console::HeadlessBackend& b) {
+    if (seen) return;
+    seen = true;
+    EXPECT_EQ(row(1), "Choose A Zip File :");
+    EXPECT_EQ(console::cell_at(1, 1).attr, 0x05);
+    EXPECT_NE(row(3).find("GALLERY"), std::string::npos) << screen();  // the list's first row
+    b.press(console::Key{console::ascii::esc, 1});
+  };
+  artview::choose_zip();
+  EXPECT_TRUE(seen);
+  EXPECT_EQ(viewer.zip_name, "");
+  EXPECT_FALSE(fs::exists(comspec_log()));
+  EXPECT_EQ(screen(), console::screen_text(console::TextConsole{}));
+}
+
+TEST_F(ZipCommand, AnswersThatAreNoPlainNameStartNothing) {
+  use_recording_comspec();
+  make_zip("GALLERY.ZIP", {{"CAT.ANS", "cat", false}});
+  for (const char* answer : {"", "*.ANS", "C?T.ANS", "CAT.*", "??", "A B.ANS", "A>B", "A<B", "A|B", "..\\CAT.ANS",
+                             "../CAT.ANS", "C:CAT.ANS", "/etc/passwd", "A\"B", ".", "..", "\tCAT.ANS"}) {
+    viewer = artview::ViewerState{};
+    hb.script.clear();
+    enter_prompts = 0;
+    run_choose_zip({answer});
+    EXPECT_FALSE(fs::exists(comspec_log())) << answer;
+    EXPECT_EQ(enter_prompts, 0) << answer;
+    EXPECT_EQ(viewer.member_name, "") << answer;
+  }
+  EXPECT_EQ(artview::is_plain_member_name(std::string("A\x01.ANS")), false);
+  EXPECT_EQ(artview::is_plain_member_name(std::string("A\x7f.ANS")), false);
+  EXPECT_EQ(artview::is_plain_member_name("A&B;C$(D)`E`'F'.ANS"), true);
+}
+
+TEST_F(ZipCommand, NoArchiveInTheDirectory) {
+  use_recording_comspec();
+  hb.on_wait = [&](console::HeadlessBackend& b) {
+    if (!b.script.empty()) return;
+    EXPECT_EQ(row(1), "No Zip Files Found In Current Dir");
+    EXPECT_EQ(console::cell_at(1, 1).attr, 0x07);
+    EXPECT_TRUE(row(25).starts_with("Press [Enter] :"));
+    ++enter_prompts;
+    b.type("\r");
+  };
+  artview::choose_zip();
+  EXPECT_EQ(enter_prompts, 1);
+  EXPECT_EQ(viewer.zip_name, "?");
+  EXPECT_FALSE(fs::exists(comspec_log()));
+}
+
+class ZipCommandBuiltIn : public ZipCommand {
+ protected:
+  void SetUp() override {
+    ZipCommand::SetUp();
+    make_zip("GALLERY.ZIP", {{"CAT.ANS", cat, false},
+                             {"DOG.ANS", dog, true},
+                             {"ART/BIRD.ANS", "\x1b[1;33mBIRD\x1b[0m", true},
+                             {"A&B;C$(D)`E`.ANS", "odd name", false}});
+    write_file("Temp.Dat", "");
+  }
+  const std::string cat = "\x1b[2J\x1b[1;31mCAT\x1b[0m art \x1a after the end mark";
+  const std::string dog = "\x1b[2J" + std::string(3000, 'D');
+};
+
+TEST_F(ZipCommandBuiltIn, ViewingAMemberFillsTempDatAndRemovesTheMember) {
+  write_file("CAT.ANS", "the user's own file");  // same name as the member
+  const auto before = names_in(".");
+  const auto stamp = fs::last_write_time("CAT.ANS");
+  std::string shown;
+  hb.type("\r");
+  hb.type("cat.ans\r");
+  hb.on_wait = [&](console::HeadlessBackend& b) {
+    if (!b.script.empty() || !row(25).starts_with("Press [Enter] :")) return;
+    shown = row(1);
+    EXPECT_EQ(console::cell_at(1, 1).attr, 0x0C);  // bright red, as the member says
+    // While the member is shown, it sits in the scratch directory only.
+    EXPECT_EQ(names_in(scratch()), std::set<std::string>{"CAT.ANS"});
+    b.type("\r");
+  };
+  artview::choose_zip();
+  EXPECT_EQ(shown, "CAT art");  // the end-of-file mark ends the display
+  EXPECT_EQ(read_file("Temp.Dat"), cat);
+  EXPECT_TRUE(names_in(scratch()).empty());
+  EXPECT_EQ(names_in("."), before);
+  EXPECT_EQ(read_file("CAT.ANS"), "the user's own file");
+  EXPECT_EQ(fs::last_write_time("CAT.ANS"), stamp);
+}
+
+TEST_F(ZipCommandBuiltIn, ShownWithTheSteadyPace) {
+  viewer.view_speed = 1;  // 4 ms a byte when steady
+  run_choose_zip({"DOG.ANS"});
+  EXPECT_EQ(read_file("Temp.Dat"), dog);
+  EXPECT_EQ(hb.now_ms(), 4 * static_cast<std::int64_t>(dog.size()));
+}
+
+TEST_F(ZipCommandBuiltIn, FolderMemberAndOddNamesAreViewedByTheirPlainName) {
+  for (const auto& [answer, bytes] : std::vector<std::pair<std::string, std::string>>{
+           {"bird.ans", "\x1b[1;33mBIRD\x1b[0m"}, {"A&B;C$(D)`E`.ANS", "odd name"}}) {
+    write_file("Temp.Dat", "");
+    run_choose_zip({answer});
+    EXPECT_EQ(read_file("Temp.Dat"), bytes) << answer;
+  }
+  EXPECT_EQ(names_in("."), (std::set<std::string>{"GALLERY.ZIP", "Temp.Dat"}));
+  EXPECT_TRUE(names_in(scratch()).empty());
+}
+
+TEST_F(ZipCommandBuiltIn, ListingLandsBelowThePromptWhichIsAskedAgainBelowIt) {
+  std::vector<int> prompt_rows;
+  hb.type("\r");
+  hb.on_wait = [&](console::HeadlessBackend& b) {
+    if (!b.script.empty()) return;
+    if (row(console::where_y()).starts_with(member_prompt)) {
+      prompt_rows.push_back(console::where_y());
+      b.type(prompt_rows.size() < 3 ? "?\r" : "\r");
+    }
+  };
+  artview::choose_zip();
+  // Prompt, "Searching ZIP", blank, two heading rows, four members, two
+  // totals rows: the next prompt eleven rows further down.
+  ASSERT_EQ(prompt_rows, (std::vector<int>{1, 12, 23})) << screen();
+  EXPECT_EQ(row(2), "Searching ZIP: GALLERY.ZIP");
+  EXPECT_TRUE(row(6).ends_with(" CAT.ANS")) << screen();
+  EXPECT_TRUE(row(8).ends_with(" ART/BIRD.ANS")) << screen();
+  EXPECT_TRUE(row(9).ends_with(" A&B;C$(D)`E`.ANS")) << screen();
+  EXPECT_TRUE(row(11).ends_with(" 4")) << screen();
+  EXPECT_EQ(viewer.shell_command, "Pkunzip -v GALLERY.ZIP *.ANS");  // an empty answer ends with nothing emptied
+  EXPECT_EQ(read_file("Temp.Dat"), "");
+}
+
+TEST_F(ZipCommandBuiltIn, MissingMemberOrDamagedArchiveShowsAnEmptyScreenAndThePrompt) {
+  write_file("Temp.Dat", "the last member shown");
+  std::string at_prompt;
+  hb.type("\r");
+  hb.type("FISH.ANS\r");
+  hb.on_wait = [&](console::HeadlessBackend& b) {
+    if (!b.script.empty() || !row(25).starts_with("Press [Enter] :")) return;
+    at_prompt = screen();
+    b.type("\r");
+  };
+  artview::choose_zip();
+  EXPECT_EQ(read_file("Temp.Dat"), "");
+  std::string expected = console::screen_text(console::TextConsole{});
+  EXPECT_EQ(at_prompt.substr(0, 24 * 81), expected.substr(0, 24 * 81)) << at_prompt;
+
+  fs::remove("GALLERY.ZIP");
+  write_file("BROKEN.ZIP", "PK\x03\x04 but nothing after it");
+  enter_prompts = 0;
+  run_choose_zip({"CAT.ANS"});
+  EXPECT_EQ(enter_prompts, 1);
+  EXPECT_EQ(read_file("Temp.Dat"), "");
+  EXPECT_EQ(names_in("."), (std::set<std::string>{"BROKEN.ZIP", "Temp.Dat"}));
+}
+
+TEST_F(ZipCommandBuiltIn, ShellMetacharactersInNamesDoNothingElse) {
+  const auto before = names_in(".");
+  for (const char* answer : {"x;touch${IFS}PWNED", "$(touch${IFS}PWNED)", "`touch${IFS}PWNED`", "x&&touch${IFS}PWNED",
+                             "x'||'touch${IFS}PWNED", "CAT.ANS;rm${IFS}GALLERY.ZIP", "x\"y", "a&b", "$HOME"}) {
+    write_file("Temp.Dat", "");
+    enter_prompts = 0;
+    run_choose_zip({answer});
+    EXPECT_EQ(read_file("Temp.Dat"), "") << answer;
+    EXPECT_LE(enter_prompts, 1) << answer;
+  }
+  EXPECT_EQ(names_in("."), before);
+  EXPECT_EQ(names_in(base), (std::set<std::string>{"bin", "gallery"}));
+  EXPECT_TRUE(names_in(scratch()).empty());
+}
+
+TEST_F(ZipCommandBuiltIn, ScratchDirectoryGoesAtTheEndOfTheRun) {
+  const std::string s = scratch();
+  ASSERT_TRUE(fs::is_directory(s));
+  write_file(fs::path(s) / "LEFT.ANS", "left over");
+  console::run_cleanups();
+  EXPECT_FALSE(fs::exists(s));
+  EXPECT_NE(scratch(), "");  // made again on the next use
+}
+
+class VgaCommand : public InScratchDir {
+ protected:
+  void pick_first_program() {
+    hb.type("\r");
+    artview::run_vga_program();
+  }
+};
+
+TEST_F(VgaCommand, CommandLineIsTheProgramsNameAndFieldsAreEmptiedAfterwards) {
+  use_recording_comspec();
+  write_file("PLASMA.EXE", "MZ");
+  bool seen_title = false;
+  hb.on_wait = [&](console::HeadlessBackend& b) {
+    seen_title = row(1) == "Choose A VGA :" && console::cell_at(1, 1).attr == 0x05 &&
+                 row(3).find("PLASMA") != std::string::npos;
+    b.type("\r");
+  };
+  artview::run_vga_program();
+  EXPECT_TRUE(seen_title) << screen();
+  fs::remove("PLASMA.EXE");
+  artview::run_vga_program();  // "?": nothing in the directory
+  hb.on_wait = nullptr;
+  write_file("PLASMA.EXE", "MZ");
+  hb.press(console::Key{console::ascii::esc, 1});
+  artview::run_vga_program();  // Esc
+  EXPECT_EQ(log_lines(comspec_log()), (std::vector<std::string>{"[/C][PLASMA.EXE]", "[/C][?]", "[/C][]"}));
+  EXPECT_EQ(viewer.program_name, "");
+  EXPECT_EQ(viewer.shell_command, "");
+  EXPECT_EQ(hb.suspends, 3);
+  EXPECT_EQ(text_console.text_mode, 3);
+}
+
+TEST_F(VgaCommand, NativeProgramRunsInTheCurrentDirectoryWithTheTerminalHandedOver) {
+  fs::copy_file(MARKER_PROGRAM, "PAINT.EXE");
+  console::write_text("left on the screen");
+  pick_first_program();
+  EXPECT_EQ(read_file("MARKER.TXT"), "ran");
+  EXPECT_EQ(hb.suspends, 1);
+  EXPECT_EQ(text_console.text_mode, 3);
+  EXPECT_EQ(screen(), console::screen_text(console::TextConsole{}));  // the 80 x 25 text screen, blank
+  EXPECT_EQ(text_console.text_attr, 0x07);
+}
+
+TEST_F(VgaCommand, DosProgramGoesToTheEmulatorOrIsRefused) {
+  write_file("DEMO.EXE", "MZ\x01\x02 a DOS program");
+  pick_first_program();  // no dosbox on PATH
+  EXPECT_EQ(hb.suspends, 0);
+
+  write_file(bin / "dosbox", recorder_script(base / "dosbox.log"), true);
+  pick_first_program();
+  EXPECT_EQ(log_lines(base / "dosbox.log"),
+            std::vector<std::string>{"[" + fs::canonical("DEMO.EXE").string() + "][-exit]"});
+  EXPECT_EQ(hb.suspends, 1);
+}
+
+}  // namespace

@@ -14,7 +14,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <set>
 #include <sstream>
 #include <string>
@@ -59,7 +58,7 @@ ApplicationRecord filled_record(ApplicantRole role) {
                             "Jonas Albrecht",
                             "03/14/1976",
                             "(503) 555-0142",
-                            "(503) 555-0177 Nodes 1-2",
+                            "(503) 555-0177, 14.4k",
                             "1142 Larchmont Avenue, Apt. 3B",
                             "Portland, OR",
                             "Yes, two nodes, 14.4k",
@@ -88,7 +87,9 @@ ApplicationRecord filled_record(ApplicantRole role) {
 
 std::string read_bytes(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
 }
 
 std::string golden(const std::string& name, const std::string& actual) {
@@ -195,9 +196,16 @@ TEST(StripMarkupPadded, CodesAndDotsDroppedExactlyFortyFour) {
 
 // ---- The file's text ----
 
+// The limits the forms enforce, so that every golden file can be typed.
+constexpr std::size_t personal_limits[11] = {0, 24, 20, 16, 24, 21, 61, 58, 51, 39, 38};
+
 TEST(ApplicationFileText, GoldenFilePerRoleEveryFieldFilled) {
   for (ApplicantRole role : all_roles) {
-    const std::string text = application_file_text(filled_record(role));
+    const ApplicationRecord r = filled_record(role);
+    for (std::size_t f = 1; f <= 10; ++f) EXPECT_LE(r.personal[f].size(), personal_limits[f]) << f;
+    for (std::size_t i = 1; i <= 6; ++i) EXPECT_LE(r.skill_answers[i].size(), r.skill_items[i].max_length) << i;
+    for (std::size_t t = 1; t <= 4; ++t) EXPECT_LE(r.free_text[t].size(), 68u) << t;
+    const std::string text = application_file_text(r);
     EXPECT_EQ(text, golden(std::string(role_tag(role)) + "-filled.app", text)) << role_tag(role);
   }
 }

@@ -9,7 +9,7 @@
    Real Name                       - Jonas Albrecht
    Age                             - 03/14/1976
    Phone                           - (503) 555-0142
-   Data/BBS                        - (503) 555-0177 Nodes 1-2
+   Data/BBS                        - (503) 555-0177, 14.4k
    Address                         - 1142 Larchmont Avenue, Apt. 3B
    City, State                     - Portland, OR
    Do you run a BBS?               - Yes, two nodes, 14.4k

@@ -1,14 +1,84 @@
-// The module player kit: our own layer over libxmp and SDL2 audio.
+// The module player kit: four operations that play a MOD music module in
+// the background, our own layer over libxmp (reading and mixing the
+// module) and SDL2 (the audio output). The SDL audio callback stands in
+// for the kit's timer interrupt: the music goes on while the program waits
+// for keys, draws, or runs an outside program, until minimod_stop.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 namespace minimod {
 
+// Output device numbers (the kit numbers its outputs 0 to 15). Every
+// number but device_none plays through the host's default audio output.
+inline constexpr std::int16_t device_pc_speaker = 0;
+inline constexpr std::int16_t device_dac_lpt1 = 1;
+inline constexpr std::int16_t device_sound_blaster = 7;
+inline constexpr std::int16_t device_sound_source = 11;
+inline constexpr std::int16_t device_none = 15;
+
+// What minimod_play writes into its status.
+inline constexpr std::int16_t status_playing = 0;
+inline constexpr std::int16_t status_not_a_module = 1;
+inline constexpr std::int16_t status_already_playing = 2;
+inline constexpr std::int16_t status_out_of_memory = 4;
+
+// The song_end_mode that starts the song again from its first position.
+inline constexpr std::int16_t song_end_repeat = 4;
+
+// A module file larger than this is refused with status_out_of_memory
+// (a 31-sample ProTracker module is at most about 4 MB).
+inline constexpr std::size_t module_size_limit = 8u << 20;
+
+// Prepares the kit: the clean-up that stops the music at every way out of
+// the program, and the audio libraries' diagnostics kept off the screen.
+// Called once after the device choice, before the other operations.
 void minimod_init();
-void minimod_set_volumes(int v1, int v2, int v3, int v4);
-int minimod_play(int device, int mixing_rate, int slide_switch, int song_end_mode,
-                 std::string_view module_name);
+
+// The volumes of channels 1 to 4 (channel n + 4 follows channel n in
+// modules with more). The low 8 bits of each count: 0 silence, 255 the
+// loudest. A playing module takes them at once.
+void minimod_set_volumes(std::int16_t channel1, std::int16_t channel2, std::int16_t channel3,
+                         std::int16_t channel4);
+
+// Reads the whole module file (a name relative to the current directory,
+// CP437), starts it playing in the background on the device and returns
+// at once. status: status_playing, status_not_a_module (also for "?" and
+// the empty name), status_already_playing, status_out_of_memory. rate is
+// the mixing rate in Hz; slide_switch 1 leaves out the volume slides
+// (effect A); song_end_mode song_end_repeat repeats the song until
+// stopped, any other mode plays it once and then stays silent. Every new
+// module starts at volume 255 on all channels.
+void minimod_play(std::int16_t& status, std::int16_t device, std::int16_t rate, std::int16_t slide_switch,
+                  std::int16_t song_end_mode, std::string_view file_name);
+
+// Stops the music and releases the device and the module; does nothing
+// when no module plays.
 void minimod_stop();
+
+// Stops the music and gives the audio system back; the next play starts
+// it afresh. The clean-up minimod_init registers.
+void minimod_shutdown();
+
+// What the kit holds at the moment, for the tests and the benchmarks.
+struct KitState {
+  bool playing = false;          // a play succeeded and no stop followed
+  bool device_open = false;      // an audio device is open for the music
+  bool silent_driver = false;    // no usable audio output: the dummy driver plays
+  bool beeps_on_device = false;  // speaker_tone sounds through the device
+  int output_rate_hz = 0;        // the open device's format (16-bit samples)
+  int output_channels = 0;
+  std::uint64_t frames_mixed = 0;  // module frames rendered, at the mixing rate
+  std::uint32_t volumes = 0;       // the channel volumes asked for, channel 1 in the low byte
+};
+KitState minimod_state();
+
+// Holds the audio callback until release_output, so that requests posted
+// meanwhile (volumes, a whole beep) reach it together. For tests that
+// compare the device's samples with what was asked.
+void hold_output();
+void release_output();
 
 }  // namespace minimod

@@ -1,0 +1,269 @@
+// The kit through a real SDL audio device: SDL's disk driver writes the
+// samples the program would have played to a file, as fast as it can.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+
+#include "artview/ansi/interpreter.h"
+#include "artview/platform/audio_mixer.h"
+#include "artview/platform/minimod.h"
+#include "console/console.h"
+#include "console/headless.h"
+#include "tests/music/music_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using music_test::first_channel;
+using music_test::peak;
+using music_test::rms;
+
+// What may still come out after a change: the chunk in the audio stream,
+// the buffer being written and the one after it.
+constexpr std::uint64_t slack_frames = 4096;
+
+class DiskKit : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    console::start_console(hb);
+    ansi::reset_interpreter();
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIODELAY", "0", 1);
+    use_output("out.raw");
+    minimod::minimod_init();
+    music_test::write_file("STEADY.MOD", modgen::write_mod(music_test::steady_module()));
+  }
+  void TearDown() override { minimod::minimod_shutdown(); }
+
+  void use_output(const char* name) {
+    out.file = scratch.path() / name;
+    setenv("SDL_DISKAUDIOFILE", out.file.c_str(), 1);
+  }
+
+  std::int16_t play(std::string_view name, std::int16_t device = minimod::device_sound_blaster) {
+    std::int16_t status = -1;
+    minimod::minimod_play(status, device, 8000, 0, minimod::song_end_repeat, name);
+    const minimod::KitState s = minimod::minimod_state();
+    if (s.device_open) out.channels = s.output_channels;
+    return status;
+  }
+
+  int rate() const { return minimod::minimod_state().output_rate_hz; }
+
+  // Output frames the device has been given so far (the file lags behind
+  // by what the driver's writes still buffer).
+  std::uint64_t frames_given() const {
+    const minimod::KitState s = minimod::minimod_state();
+    return std::max(out.frames(), s.frames_mixed * static_cast<std::uint64_t>(s.output_rate_hz) / 8000);
+  }
+
+  // The first channel of `seconds` of output that starts after everything
+  // mixed before this call.
+  std::vector<std::int16_t> next_window(double seconds) {
+    const std::uint64_t from = frames_given() + slack_frames;
+    const auto count = static_cast<std::uint64_t>(seconds * rate());
+    EXPECT_TRUE(out.wait_for_frames(from + count)) << "the device stopped writing";
+    return first_channel(out.read(from, count), out.channels);
+  }
+
+  void set_all_volumes(std::int16_t v) { minimod::minimod_set_volumes(v, v, v, v); }
+
+  console::HeadlessBackend hb;
+  music_test::ScratchDir scratch;
+  music_test::DiskOutput out;
+};
+
+TEST_F(DiskKit, DemoModulePlaysAudibly) {
+  fs::copy_file(fs::path(QZ_DEMO_DIR) / "QUORVANE.MOD", "QUORVANE.MOD");
+  ASSERT_EQ(play("QUORVANE.MOD"), minimod::status_playing);
+  const minimod::KitState s = minimod::minimod_state();
+  EXPECT_TRUE(s.playing);
+  EXPECT_TRUE(s.device_open);
+  EXPECT_FALSE(s.silent_driver);
+  EXPECT_GT(rms(next_window(1.0)), 500.0);
+}
+
+TEST_F(DiskKit, VolumeZeroSilencesTheModuleWhileItRuns) {
+  ASSERT_EQ(play("STEADY.MOD"), minimod::status_playing);
+  const double loud = rms(next_window(0.2));
+  ASSERT_GT(loud, 1000.0);
+
+  set_all_volumes(0);
+  const std::uint64_t mixed_before = minimod::minimod_state().frames_mixed;
+  EXPECT_LE(peak(next_window(0.3)), 1);
+  // The module went on: a third of a second of it was mixed meanwhile.
+  EXPECT_GT(minimod::minimod_state().frames_mixed, mixed_before + 2400);
+  EXPECT_TRUE(minimod::minimod_state().playing);
+
+  set_all_volumes(255);
+  EXPECT_NEAR(rms(next_window(0.2)), loud, loud * 0.05);
+}
+
+TEST_F(DiskKit, NewPlayStartsAtFullVolume) {
+  ASSERT_EQ(play("STEADY.MOD"), minimod::status_playing);
+  const double loud = rms(next_window(0.2));
+  set_all_volumes(0);
+  minimod::minimod_stop();
+  set_all_volumes(0);  // even a volume set while idle does not carry over
+  use_output("second.raw");
+  ASSERT_EQ(play("STEADY.MOD"), minimod::status_playing);
+  EXPECT_NEAR(rms(next_window(0.2)), loud, loud * 0.05);
+}
+
+TEST_F(DiskKit, OnlyTheLowEightBitsOfAVolumeCount) {
+  ASSERT_EQ(play("STEADY.MOD"), minimod::status_playing);
+  struct Case {
+    std::int16_t given;
+    std::int16_t same_as;
+  };
+  const Case cases[] = {{300, 44}, {-1, 255}, {256, 0}, {-200, 56}};
+  for (const Case& c : cases) {
+    set_all_volumes(c.same_as);
+    const double expected = rms(next_window(0.1));
+    set_all_volumes(c.given);
+    const double got = rms(next_window(0.1));
+    EXPECT_NEAR(got, expected, expected * 0.03 + 1.0) << "volume " << c.given;
+  }
+  set_all_volumes(44);
+  const double quiet = rms(next_window(0.1));
+  set_all_volumes(255);
+  EXPECT_GT(rms(next_window(0.1)), 4 * quiet) << "44 must be much softer than 255";
+}
+
+TEST_F(DiskKit, StopClosesTheDevice) {
+  ASSERT_EQ(play("STEADY.MOD"), minimod::status_playing);
+  next_window(0.1);
+  minimod::minimod_stop();
+  const minimod::KitState s = minimod::minimod_state();
+  EXPECT_FALSE(s.playing);
+  EXPECT_FALSE(s.device_open);
+  const auto size_at_stop = out.size_bytes();
+
+  // While a second device writes a third of a second, the first one
+  // gives nothing more.
+  const fs::path first = out.file;
+  use_output("second.raw");
+  ASSERT_EQ(play("STEADY.MOD"), minimod::status_playing);
+  next_window(0.3);
+  EXPECT_EQ(fs::file_size(first), size_at_stop);
+}
+
+TEST_F(DiskKit, NoSoundOpensNoDeviceAndBeepsOnTheTerminal) {
+  ASSERT_EQ(play("STEADY.MOD", minimod::device_none), minimod::status_playing);
+  const minimod::KitState s = minimod::minimod_state();
+  EXPECT_TRUE(s.playing);
+  EXPECT_FALSE(s.device_open);
+  EXPECT_FALSE(s.beeps_on_device);
+  EXPECT_FALSE(fs::exists(out.file));
+  // Still playing: a second module is refused, as on any device.
+  EXPECT_EQ(play("STEADY.MOD", minimod::device_none), minimod::status_already_playing);
+
+  hb.tones.clear();
+  ansi::interpret_byte(console::ascii::bel);
+  EXPECT_NE(std::find(hb.tones.begin(), hb.tones.end(), 500), hb.tones.end());
+}
+
+TEST_F(DiskKit, BelSoundsThroughTheDeviceAsA500HzTone) {
+  ASSERT_EQ(play("STEADY.MOD"), minimod::status_playing);
+  set_all_volumes(0);
+  ASSERT_LE(peak(next_window(0.05)), 1);
+  hb.tones.clear();
+
+  minimod::hold_output();
+  const std::uint64_t from = out.frames();
+  ansi::interpret_byte(console::ascii::bel);
+  minimod::release_output();
+  EXPECT_TRUE(hb.tones.empty()) << "the beep went to the terminal instead";
+
+  const int r = rate();
+  ASSERT_TRUE(out.wait_for_frames(from + static_cast<std::uint64_t>(r) / 2));
+  const auto tone = first_channel(out.read(from, static_cast<std::uint64_t>(r) / 2), out.channels);
+  const int loud = minimod::beep_amplitude / 2;
+  const auto start =
+      std::find_if(tone.begin(), tone.end(), [&](std::int16_t v) { return std::abs(v) > loud; });
+  ASSERT_NE(start, tone.end()) << "no beep in the output";
+  const auto end = std::find_if(start, tone.end(), [&](std::int16_t v) { return std::abs(v) <= loud; });
+  EXPECT_EQ(end - start, r * 50 / 1000) << "the beep lasts 50 ms";
+  int sign_changes = 0;
+  for (auto it = start + 1; it < end; ++it) sign_changes += (*it > 0) != (*(it - 1) > 0);
+  EXPECT_EQ(sign_changes, 49) << "25 periods of 500 Hz";
+  EXPECT_LE(peak(std::vector<std::int16_t>(end, tone.end())), 1) << "quiet after the beep";
+}
+
+TEST_F(DiskKit, SecondPlayIsRefusedWhileOnePlays) {
+  ASSERT_EQ(play("STEADY.MOD"), minimod::status_playing);
+  EXPECT_EQ(play("STEADY.MOD"), minimod::status_already_playing);
+  EXPECT_EQ(play("MISSING.MOD"), minimod::status_already_playing);
+  EXPECT_TRUE(minimod::minimod_state().device_open);
+  EXPECT_GT(rms(next_window(0.1)), 1000.0) << "the first module plays on";
+}
+
+TEST_F(DiskKit, StopIsSafeWhenIdleAndTwice) {
+  minimod::minimod_stop();
+  minimod::minimod_stop();
+  ASSERT_EQ(play("STEADY.MOD"), minimod::status_playing);
+  minimod::minimod_stop();
+  minimod::minimod_stop();
+  EXPECT_FALSE(minimod::minimod_state().playing);
+  use_output("again.raw");
+  EXPECT_EQ(play("STEADY.MOD"), minimod::status_playing);
+}
+
+TEST_F(DiskKit, RefusedFilesGiveTheirStatus) {
+  const auto module = modgen::write_mod(music_test::steady_module());
+  std::vector<std::uint8_t> noise(4096);
+  std::mt19937 gen(7);
+  for (auto& b : noise) b = static_cast<std::uint8_t>(gen());
+  music_test::write_file("TEXT.MOD", std::string("This is not music at all.\r\n").append(2000, 'x'));
+  music_test::write_file("RANDOM.MOD", noise);
+  music_test::write_file("HEADER.MOD", std::vector<std::uint8_t>(module.begin(), module.begin() + 600));
+  music_test::write_file("PATTERN.MOD", std::vector<std::uint8_t>(module.begin(), module.begin() + 1200));
+  music_test::write_file("EMPTY.MOD", std::vector<std::uint8_t>{});
+  fs::create_directory("FOLDER.MOD");
+  {
+    music_test::write_file("HUGE.MOD", module);
+    fs::resize_file("HUGE.MOD", minimod::module_size_limit + 1);  // sparse: costs no disk
+  }
+  struct Case {
+    const char* name;
+    std::int16_t status;
+  };
+  const Case cases[] = {
+      {"TEXT.MOD", minimod::status_not_a_module},
+      {"RANDOM.MOD", minimod::status_not_a_module},
+      {"HEADER.MOD", minimod::status_not_a_module},
+      {"PATTERN.MOD", minimod::status_not_a_module},
+      {"EMPTY.MOD", minimod::status_not_a_module},
+      {"FOLDER.MOD", minimod::status_not_a_module},
+      {"MISSING.MOD", minimod::status_not_a_module},
+      {"?", minimod::status_not_a_module},
+      {"", minimod::status_not_a_module},
+      {"HUGE.MOD", minimod::status_out_of_memory},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(play(c.name), c.status) << c.name;
+    EXPECT_FALSE(minimod::minimod_state().playing) << c.name;
+    EXPECT_FALSE(minimod::minimod_state().device_open) << c.name;
+  }
+  EXPECT_FALSE(fs::exists(out.file)) << "a refused module opened the device";
+}
+
+TEST_F(DiskKit, NoUsableAudioPlaysSilentlyAndQuietly) {
+  minimod::minimod_shutdown();
+  setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+  testing::internal::CaptureStderr();
+  const std::int16_t status = play("STEADY.MOD");
+  const minimod::KitState s = minimod::minimod_state();
+  minimod::minimod_shutdown();
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(status, minimod::status_playing);
+  EXPECT_TRUE(s.device_open);
+  EXPECT_TRUE(s.silent_driver);
+  EXPECT_FALSE(s.beeps_on_device) << "a silent device would swallow the beeps";
+}
+
+}  // namespace

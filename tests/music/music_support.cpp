@@ -1,0 +1,116 @@
+#include "tests/music/music_support.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <stdexcept>
+#include <thread>
+
+namespace music_test {
+
+namespace {
+
+modgen::Module one_note(int effect_from_row1, int param_from_row1) {
+  modgen::Module m;
+  m.title = "test tone";
+  m.samples.push_back({"square", modgen::square_cycle(32, 60), 40, 0, 32});
+  modgen::Pattern p;
+  for (int ch = 0; ch < modgen::channels; ++ch) {
+    p.rows[0][static_cast<std::size_t>(ch)] = {modgen::period_of("C-2"), 1, 0, 0};
+    for (int r = 1; r < modgen::rows_per_pattern; ++r) {
+      p.rows[static_cast<std::size_t>(r)][static_cast<std::size_t>(ch)] = {0, 0, effect_from_row1,
+                                                                           param_from_row1};
+    }
+  }
+  m.patterns = {p};
+  m.order = {0};
+  return m;
+}
+
+}  // namespace
+
+modgen::Module steady_module() { return one_note(0, 0); }
+
+modgen::Module sliding_module() { return one_note(0xA, 0x0F); }
+
+modgen::Module short_module() {
+  modgen::Module m = one_note(0, 0);
+  m.patterns[0].rows[0][0].effect = 0xF;  // speed 1: one tick (20 ms) a row
+  m.patterns[0].rows[0][0].param = 0x01;
+  return m;
+}
+
+void write_file(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  if (!out) throw std::runtime_error("cannot write " + path.string());
+}
+
+void write_file(const std::filesystem::path& path, const std::string& text) {
+  write_file(path, std::vector<std::uint8_t>(text.begin(), text.end()));
+}
+
+ScratchDir::ScratchDir() {
+  std::string templ = (std::filesystem::temp_directory_path() / "qz-music-XXXXXX").string();
+  if (!mkdtemp(templ.data())) throw std::runtime_error("mkdtemp failed");
+  path_ = templ;
+  old_cwd_ = std::filesystem::current_path();
+  std::filesystem::current_path(path_);
+}
+
+ScratchDir::~ScratchDir() {
+  std::error_code ec;
+  std::filesystem::current_path(old_cwd_, ec);
+  std::filesystem::remove_all(path_, ec);
+}
+
+std::uintmax_t DiskOutput::size_bytes() const {
+  std::error_code ec;
+  const auto n = std::filesystem::file_size(file, ec);
+  return ec ? 0 : n;
+}
+
+bool DiskOutput::wait_for_frames(std::uint64_t wanted) const {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (frames() < wanted) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::yield();
+  }
+  return true;
+}
+
+std::vector<std::int16_t> DiskOutput::read(std::uint64_t from, std::uint64_t count) const {
+  std::ifstream in(file, std::ios::binary);
+  const auto frame_bytes = static_cast<std::streamoff>(2 * channels);
+  in.seekg(static_cast<std::streamoff>(from) * frame_bytes);
+  std::vector<std::int16_t> samples(static_cast<std::size_t>(count) * static_cast<std::size_t>(channels));
+  in.read(reinterpret_cast<char*>(samples.data()), static_cast<std::streamsize>(samples.size() * 2));
+  samples.resize(static_cast<std::size_t>(in.gcount()) / 2);
+  return samples;
+}
+
+std::vector<std::int16_t> first_channel(const std::vector<std::int16_t>& samples, int channels) {
+  std::vector<std::int16_t> out;
+  for (std::size_t i = 0; i < samples.size(); i += static_cast<std::size_t>(channels))
+    out.push_back(samples[i]);
+  return out;
+}
+
+double rms(const std::vector<std::int16_t>& samples) {
+  if (samples.empty()) return 0;
+  double sum = 0;
+  for (std::int16_t s : samples) sum += static_cast<double>(s) * s;
+  return std::sqrt(sum / static_cast<double>(samples.size()));
+}
+
+int peak(const std::vector<std::int16_t>& samples) {
+  int p = 0;
+  for (std::int16_t s : samples) p = std::max(p, std::abs(static_cast<int>(s)));
+  return p;
+}
+
+}  // namespace music_test

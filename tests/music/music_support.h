@@ -1,0 +1,58 @@
+// Fixtures of the music tests: small modules, a scratch directory, and the
+// samples SDL's disk driver writes.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tools/modgen/modgen.h"
+
+namespace music_test {
+
+// One sustained square note on all four channels, the same on every pass.
+modgen::Module steady_module();
+// The steady note, sliding its volume down with effect A from row 1 on.
+modgen::Module sliding_module();
+// The steady note in a song of 64 rows at one tick a row (about 1.3 s).
+modgen::Module short_module();
+
+void write_file(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes);
+void write_file(const std::filesystem::path& path, const std::string& text);
+
+// A fresh directory under the system's temporary directory, removed at the
+// end; the current directory moves there and back.
+class ScratchDir {
+ public:
+  ScratchDir();
+  ~ScratchDir();
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+  std::filesystem::path old_cwd_;
+};
+
+// The disk driver's output file, read as 16-bit frames.
+struct DiskOutput {
+  std::filesystem::path file;
+  int channels = 2;
+
+  std::uintmax_t size_bytes() const;
+  std::uint64_t frames() const { return size_bytes() / (2 * static_cast<unsigned>(channels)); }
+  // Spins (no sleep) until the file holds at least `frames` frames; false
+  // after a generous time limit.
+  bool wait_for_frames(std::uint64_t frames) const;
+  // Frames [from, from + count) as interleaved samples.
+  std::vector<std::int16_t> read(std::uint64_t from, std::uint64_t count) const;
+};
+
+// The first channel of interleaved frames.
+std::vector<std::int16_t> first_channel(const std::vector<std::int16_t>& samples, int channels);
+double rms(const std::vector<std::int16_t>& samples);
+int peak(const std::vector<std::int16_t>& samples);
+
+}  // namespace music_test

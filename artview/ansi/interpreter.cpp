@@ -10,9 +10,9 @@ AnsiInterpreter interpreter;
 
 namespace {
 
+using console::text_console;
 using console::ascii::esc;
 using console::ascii::etx;
-using console::text_console;
 
 AnsiInterpreter& in() { return interpreter; }
 

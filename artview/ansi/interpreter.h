@@ -29,6 +29,11 @@ enum class ParserState : std::uint8_t {
 using ControlCharHandler = void (*)(std::uint8_t b);
 using TextHandler = void (*)(std::string_view text);
 
+// The default handlers.
+void handle_control_char(std::uint8_t b);
+void reply_as_keys(std::string_view text);
+void discard_text(std::string_view text);
+
 struct AnsiInterpreter {
   ParserState state = ParserState::PlainText;
   // params[0] is parameter 1.
@@ -46,15 +51,14 @@ struct AnsiInterpreter {
   int saved_x = 0;
   int saved_y = 0;
 
-  // The replaceable handlers; start_ansi_engine installs the defaults.
-  ControlCharHandler on_control_char = nullptr;
-  TextHandler on_reply = nullptr;
-  TextHandler on_quoted_text = nullptr;
-  TextHandler on_block_text = nullptr;
+  // The replaceable handlers; start_ansi_engine installs the defaults. They
+  // hold them from the start as well, so that no slot is ever empty.
+  ControlCharHandler on_control_char = handle_control_char;
+  TextHandler on_reply = reply_as_keys;
+  TextHandler on_quoted_text = discard_text;
+  TextHandler on_block_text = discard_text;
 
-  std::string_view text() const {
-    return {sequence_text.data(), sequence_length};
-  }
+  std::string_view text() const { return {sequence_text.data(), sequence_length}; }
 };
 
 // The one interpreter of the run.
@@ -67,11 +71,6 @@ void start_ansi_engine();
 void reset_interpreter();
 
 void interpret_byte(std::uint8_t b);
-
-// The default handlers.
-void handle_control_char(std::uint8_t b);
-void reply_as_keys(std::string_view text);
-void discard_text(std::string_view text);
 
 // Puts each byte into the keyboard queue as a typed key (scan code 0),
 // first to last, stopping at the first one the full queue refuses.

@@ -32,7 +32,7 @@ std::string art_like(std::size_t size, std::uint32_t seed, int page_rows = 0) {
   static constexpr std::uint8_t glyphs[] = {0xDB, 0xDC, 0xDF, 0xDD, 0xDE, 0xB0, 0xB1, 0xB2, 0xFE, 0xC4,
                                             0xCD, 0xB3, 0xBA, 0xDA, 0xBF, 0xC0, 0xD9, 0xF9, 0xFA, 0x20};
   static constexpr const char* colours[] = {
-      "\33[0m",       "\33[1m",    "\33[0;1;30m", "\33[31m", "\33[1;33m",  "\33[34;47m",
+      "\33[0m",       "\33[1m",    "\33[0;1;30m", "\33[31m", "\33[1;33m",    "\33[34;47m",
       "\33[0;36;44m", "\33[5;35m", "\33[37;40m",  "\33[32m", "\33[1;37;41m", "\33[0;34m",
   };
   std::mt19937 rng(seed);
@@ -54,7 +54,8 @@ std::string art_like(std::size_t size, std::uint32_t seed, int page_rows = 0) {
       s += "\33[" + std::to_string(1 + rng() % 25) + ";" + std::to_string(1 + rng() % 80) + "H";
     } else {
       const int run = 1 + static_cast<int>(rng() % 6);
-      const std::uint8_t g = r < 80 ? glyphs[rng() % std::size(glyphs)] : static_cast<std::uint8_t>(0x80 + rng() % 0x80);
+      const std::uint8_t g =
+          r < 80 ? glyphs[rng() % std::size(glyphs)] : static_cast<std::uint8_t>(0x80 + rng() % 0x80);
       for (int i = 0; i < run && column <= 79; ++i, ++column) s.push_back(static_cast<char>(g));
     }
     if (column > 79) {

@@ -1,11 +1,12 @@
 // The interpreter on the headless console. Byte strings write ESC as "\33".
+#include "artview/ansi/interpreter.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <string>
 #include <vector>
 
-#include "artview/ansi/interpreter.h"
 #include "console/console.h"
 #include "console/cp437.h"
 #include "console/headless.h"
@@ -50,7 +51,9 @@ class AnsiTest : public ::testing::Test {
   // Every cell holds its row's letter ("A" for row 1) in 0x07.
   static void fill_rows_with_letters() {
     for (int y = 1; y <= screen_height; ++y) {
-      for (int x = 1; x <= screen_width; ++x) cell_at(x, y) = ScreenCell{static_cast<std::uint8_t>('A' + y - 1), 0x07};
+      for (int x = 1; x <= screen_width; ++x) {
+        cell_at(x, y) = ScreenCell{static_cast<std::uint8_t>('A' + y - 1), 0x07};
+      }
     }
   }
 
@@ -82,11 +85,11 @@ TEST_F(AnsiTest, SelectGraphicRendition) {
       {"\33[1;33;44m\33[7m", 0xE1, true},
       {"\33[1;33;44m\33[7m\33[31m", 0xC1, true},
       {"\33[1;33;44m\33[7m\33[31m\33[0m", 0x07, false},
-      {"\33[1;33;44m\33[m", 0x07, false},         // no parameter is one parameter 0
-      {"\33[33;44m\33[1;m", 0x07, false},         // bright, then the empty 0 resets
-      {"\33[1;5;44m\33[24m", 0x9C, false},        // red; bright, blink, background stay
+      {"\33[1;33;44m\33[m", 0x07, false},   // no parameter is one parameter 0
+      {"\33[33;44m\33[1;m", 0x07, false},   // bright, then the empty 0 resets
+      {"\33[1;5;44m\33[24m", 0x9C, false},  // red; bright, blink, background stay
       {"\33[24m", 0x04, false},
-      {"\33[1;4m", 0x09, false},                  // blue foreground, bright stays
+      {"\33[1;4m", 0x09, false},  // blue foreground, bright stays
       {"\33[32;46m", 0x32, false},
       {"\33[34;41m", 0x41, false},
       {"\33[35;43m", 0x65, false},
@@ -134,8 +137,8 @@ struct ModeCase {
 
 TEST_F(AnsiTest, TextModeSequences) {
   const ModeCase cases[] = {
-      {"\33[h", 1, 0},   {"\33[=3h", 1, 3}, {"\33[3l", 1, 3},  {"\33[=1h", 1, 1}, {"\33[?2l", 1, 2},
-      {"\33[=7h", 0, 3}, {"\33[?7l", 0, 3}, {"\33[4h", 0, 3},  {"\33[65539h", 1, 3},  // 65539 wraps to 3
+      {"\33[h", 1, 0},   {"\33[=3h", 1, 3}, {"\33[3l", 1, 3}, {"\33[=1h", 1, 1},    {"\33[?2l", 1, 2},
+      {"\33[=7h", 0, 3}, {"\33[?7l", 0, 3}, {"\33[4h", 0, 3}, {"\33[65539h", 1, 3},  // 65539 wraps to 3
   };
   for (const auto& c : cases) {
     restart();
@@ -164,14 +167,17 @@ struct MoveCase {
 
 TEST_F(AnsiTest, CursorMovesAreClampedToTheWindow) {
   const MoveCase cases[] = {
-      {1, 5, "\33[10A", 1, 1},      {7, 1, "\33[A", 7, 1},      {7, 9, "\33[0A", 7, 8},
-      {1, 24, "\33[5B", 1, 25},     {3, 3, "\33[B", 3, 4},      {3, 3, "\33[22B", 3, 25},
-      {3, 3, "\33[0C", 4, 3},       {1, 1, "\33[70000C", 80, 1}, {1, 1, "\33[4464C", 80, 1},
-      {1, 1, "\33[78C", 79, 1},     {10, 1, "\33[3D", 7, 1},     {2, 1, "\33[9D", 1, 1},
-      {5, 5, "\33[99;99H", 80, 25}, {5, 5, "\33[H", 1, 1},       {5, 5, "\33[;H", 1, 1},
-      {5, 5, "\33[5;10H", 10, 5},   {5, 5, "\33[5;10f", 10, 5},  {5, 5, "\33[7H", 1, 7},
-      {5, 5, "\33[;7H", 7, 1},      {5, 5, "\33[25;80H", 80, 25}, {5, 5, "\33[0;0f", 1, 1},
-      {12, 7, "\33[s\33[H\33[u", 12, 7},
+      {1, 5, "\33[10A", 1, 1},      {7, 1, "\33[A", 7, 1},
+      {7, 9, "\33[0A", 7, 8},       {1, 24, "\33[5B", 1, 25},
+      {3, 3, "\33[B", 3, 4},        {3, 3, "\33[22B", 3, 25},
+      {3, 3, "\33[0C", 4, 3},       {1, 1, "\33[70000C", 80, 1},
+      {1, 1, "\33[4464C", 80, 1},   {1, 1, "\33[78C", 79, 1},
+      {10, 1, "\33[3D", 7, 1},      {2, 1, "\33[9D", 1, 1},
+      {5, 5, "\33[99;99H", 80, 25}, {5, 5, "\33[H", 1, 1},
+      {5, 5, "\33[;H", 1, 1},       {5, 5, "\33[5;10H", 10, 5},
+      {5, 5, "\33[5;10f", 10, 5},   {5, 5, "\33[7H", 1, 7},
+      {5, 5, "\33[;7H", 7, 1},      {5, 5, "\33[25;80H", 80, 25},
+      {5, 5, "\33[0;0f", 1, 1},     {12, 7, "\33[s\33[H\33[u", 12, 7},
       {12, 7, "\33[u", 12, 7},  // nothing saved yet: the cursor stays
   };
   for (const auto& c : cases) {
@@ -282,18 +288,18 @@ TEST_F(AnsiTest, QuotedStringsAndTextBlocks) {
   const std::string long_block = "\33[M" + std::string(300, 'x') + "\3";
   const TextCase cases[] = {
       {"\33[0;\"DIR\";13p", {"\"DIR\""}, {}, ""},
-      {"\33['a\"b;c'p", {"'a\"b;c'"}, {}, ""},        // the other quote does not end it
-      {"\33[\"a\"\"b\"p", {"\"a\"\"b\""}, {}, ""},     // two strings in one sequence
-      {"\33[65;\"x\33[1mY", {}, {}, "Y"},               // ESC drops the open string
+      {"\33['a\"b;c'p", {"'a\"b;c'"}, {}, ""},      // the other quote does not end it
+      {"\33[\"a\"\"b\"p", {"\"a\"\"b\""}, {}, ""},  // two strings in one sequence
+      {"\33[65;\"x\33[1mY", {}, {}, "Y"},           // ESC drops the open string
       {"\33[MHello\3after", {}, {"Hello"}, "after"},
-      {"\33[M\r\n\33Mx\3", {}, {}, "Mx♥"},              // ESC ends the block, unreported
-      {"\33[Mab\x0E" "cd\3", {}, {"ab\x0E" "cd"}, ""},  // 0x0E does not end it
+      {"\33[M\r\n\33Mx\3", {}, {}, "Mx♥"},      // ESC ends the block, unreported
+      {"\33[Mab\16cd\3", {}, {"ab\16cd"}, ""},  // 0x0E does not end it
       {"\33[M\3\33[M\3", {}, {"", ""}, ""},
       {long_block, {}, {std::string(255, 'x')}, ""},
-      {"\33[?Mabc", {}, {}, "abc"},                   // not right after "[": delete lines
+      {"\33[?Mabc", {}, {}, "abc"},  // not right after "[": delete lines
       {"\33[=Mabc", {}, {}, "abc"},
-      {"\33[12\"z", {}, {}, "\"z"},                    // a quote in the digits is a final byte
-      {"\33[12;\"\3\"p", {"\"\3\""}, {}, ""},          // any byte inside the quotes
+      {"\33[12\"z", {}, {}, "\"z"},            // a quote in the digits is a final byte
+      {"\33[12;\"\3\"p", {"\"\3\""}, {}, ""},  // any byte inside the quotes
   };
   for (const auto& c : cases) {
     restart();
@@ -340,20 +346,20 @@ struct ShowCase {
 
 TEST_F(AnsiTest, UnknownFinalBytesAndStrayEscapes) {
   const ShowCase cases[] = {
-      {"\33[5X", "X", 2, 1, 0x07},                 // shown; ESC and parameters leave no trace
+      {"\33[5X", "X", 2, 1, 0x07},  // shown; ESC and parameters leave no trace
       {"\33c", "c", 2, 1, 0x07},
-      {"\33\33[1mb", "b", 2, 1, 0x0F},             // a second ESC starts afresh
-      {"\33[1;3\rZ", "Z", 2, 1, 0x07},             // the CR ends the sequence and runs
+      {"\33\33[1mb", "b", 2, 1, 0x0F},  // a second ESC starts afresh
+      {"\33[1;3\rZ", "Z", 2, 1, 0x07},  // the CR ends the sequence and runs
       {"ab\33[1;3\r", "ab", 1, 1, 0x07},
-      {"\33[5;2\33[1mQ", "Q", 2, 1, 0x0F},         // only the second sequence acts
+      {"\33[5;2\33[1mQ", "Q", 2, 1, 0x0F},  // only the second sequence acts
       {"\33[1;31m\33[1;2\33[0mQ", "Q", 2, 1, 0x07},
-      {"\33[R\33[P\33[@\33[5R", "", 1, 1, 0x07},   // recognised, without an action
-      {"\33[12;=", "=", 2, 1, 0x07},               // "=" later in a sequence is final
+      {"\33[R\33[P\33[@\33[5R", "", 1, 1, 0x07},  // recognised, without an action
+      {"\33[12;=", "=", 2, 1, 0x07},              // "=" later in a sequence is final
       {"\33[?1;?", "?", 2, 1, 0x07},
-      {"\33[\3", "♥", 2, 1, 0x07},                 // a control byte as final byte shows its glyph
+      {"\33[\3", "♥", 2, 1, 0x07},  // a control byte as final byte shows its glyph
       {"\33[1;\1", "☺", 2, 1, 0x07},
       {"\33\r", "", 1, 1, 0x07},
-      {"\33[ ", "", 2, 1, 0x07},                   // space goes to the control handler too
+      {"\33[ ", "", 2, 1, 0x07},  // space goes to the control handler too
       {"\33[2\xDB", "█", 2, 1, 0x07},
   };
   for (const auto& c : cases) {
@@ -408,9 +414,9 @@ struct ControlCase {
 
 TEST_F(AnsiTest, TabAndBackspace) {
   const ControlCase cases[] = {
-      {1, '\t', 9, 0},  {8, '\t', 9, 0},   {9, '\t', 17, 0}, {10, '\t', 17, 0}, {65, '\t', 73, 0},
-      {70, '\t', 73, 0}, {71, '\t', 71, 0}, {72, '\t', 72, 0}, {80, '\t', 80, 0},
-      {1, '\b', 1, 0},  {2, '\b', 1, 1},   {5, '\b', 4, 4},  {80, '\b', 79, 79},
+      {1, '\t', 9, 0},   {8, '\t', 9, 0},   {9, '\t', 17, 0},   {10, '\t', 17, 0}, {65, '\t', 73, 0},
+      {70, '\t', 73, 0}, {71, '\t', 71, 0}, {72, '\t', 72, 0},  {80, '\t', 80, 0}, {1, '\b', 1, 0},
+      {2, '\b', 1, 1},   {5, '\b', 4, 4},   {80, '\b', 79, 79},
   };
   for (const auto& c : cases) {
     restart();
@@ -512,7 +518,8 @@ TEST_F(AnsiTest, FillRegionBlanksTheRectangleAndKeepsWindowAndCursor) {
   for (int y = 1; y <= screen_height; ++y) {
     for (int x = 1; x <= screen_width; ++x) {
       const bool inside = x >= 10 && x <= 20 && y >= 5 && y <= 7;
-      const ScreenCell want = inside ? ScreenCell{' ', 0x4F} : ScreenCell{static_cast<std::uint8_t>('A' + y - 1), 0x07};
+      const ScreenCell want =
+          inside ? ScreenCell{' ', 0x4F} : ScreenCell{static_cast<std::uint8_t>('A' + y - 1), 0x07};
       ASSERT_EQ(cell_at(x, y), want) << x << "," << y;
     }
   }
@@ -555,12 +562,10 @@ TEST_F(AnsiTest, StartAnsiEngineInstallsDefaultsAndKeepsTheFields) {
 
 TEST_F(AnsiTest, ParserStatesAlongASequence) {
   const std::pair<const char*, ParserState> steps[] = {
-      {"\33", ParserState::Escape},         {"[", ParserState::SequenceStart},
-      {"=", ParserState::ParameterStart},   {"1", ParserState::Number},
-      {";", ParserState::ParameterStart},   {"'", ParserState::QuotedText},
-      {"\"", ParserState::QuotedText},      {"'", ParserState::ParameterStart},
-      {"4", ParserState::Number},           {"h", ParserState::PlainText},
-      {"\33[M", ParserState::BlockText},    {"\3", ParserState::PlainText},
+      {"\33", ParserState::Escape},    {"[", ParserState::SequenceStart},  {"=", ParserState::ParameterStart},
+      {"1", ParserState::Number},      {";", ParserState::ParameterStart}, {"'", ParserState::QuotedText},
+      {"\"", ParserState::QuotedText}, {"'", ParserState::ParameterStart}, {"4", ParserState::Number},
+      {"h", ParserState::PlainText},   {"\33[M", ParserState::BlockText},  {"\3", ParserState::PlainText},
   };
   for (const auto& [bytes, state] : steps) {
     feed(bytes);

@@ -1,7 +1,8 @@
 // The render mode: files through the interpreter on a headless console, the
 // screen written as a .BIN image.
-#include <gtest/gtest.h>
+#include "artview/render.h"
 
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -11,7 +12,6 @@
 #include <vector>
 
 #include "artview/ansi/interpreter.h"
-#include "artview/render.h"
 #include "console/console.h"
 #include "console/cp437.h"
 
@@ -55,7 +55,9 @@ void write_all(const fs::path& p, std::string_view bytes) {
 
 // The first differing cell, for a readable failure.
 std::string first_difference(const std::string& got, const std::string& want) {
-  if (got.size() != want.size()) return "size " + std::to_string(got.size()) + " not " + std::to_string(want.size());
+  if (got.size() != want.size()) {
+    return "size " + std::to_string(got.size()) + " not " + std::to_string(want.size());
+  }
   for (std::size_t i = 0; i < got.size(); ++i) {
     if (got[i] != want[i]) {
       const std::size_t cell = i / 2;
@@ -68,18 +70,17 @@ std::string first_difference(const std::string& got, const std::string& want) {
 
 struct RenderResult {
   int code = 0;
-  std::string out;     // stdout
-  std::string err;     // stderr
-  std::string image;   // the OUT file, empty if none
+  std::string out;    // stdout
+  std::string err;    // stderr
+  std::string image;  // the OUT file, empty if none
   bool has_image = false;
 };
 
 class RenderTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir = fs::temp_directory_path() /
-          ("ansi_render_" + std::to_string(::getpid()) + "_" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    dir = fs::temp_directory_path() / ("ansi_render_" + std::to_string(::getpid()) + "_" +
+                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(dir);
     fs::create_directories(dir);
   }
@@ -147,7 +148,7 @@ TEST_F(RenderTest, ScreenIsNotClearedBetweenFiles) {
 
 TEST_F(RenderTest, EmptyFilesAndEarlyEndMarksGiveTheBlankStartScreen) {
   write_all(dir / "empty.ans", "");
-  write_all(dir / "mark.ans", "\x1A" "hidden");
+  write_all(dir / "mark.ans", "\32hidden");
   const RenderResult r = render({(dir / "empty.ans").string(), (dir / "mark.ans").string()});
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(r.image, BinImage().bytes);
@@ -200,11 +201,13 @@ TEST_F(RenderTest, UnreadableFileOrUnwritableOutEndsWithItsRunTimeErrorNumber) {
 // Byte streams with plenty of sequences, broken sequences, quotes, text
 // blocks and control bytes, but no end-of-file mark.
 std::string random_stream(std::mt19937& rng, std::size_t pieces) {
+  // clang-format off
   static constexpr const char* fragments[] = {
-      "\33[", "\33[=", "\33[?", "\33[M", "\33", ";", "m", "H", "f", "J", "K", "A", "B", "C", "D",
-      "L", "M", "s", "u", "h", "l", "n", "6n", "p", "\"", "'", "\3", "\r\n", "\t", "\b", "\7",
-      "\xDB\xDC\xDF", "\xB0\xB1\xB2", "text", "0", "1", "2", "7", "31", "44", "99", "65536",
+      "\33[", "\33[=", "\33[?", "\33[M", "\33", ";", "m", "H", "f", "J", "K", "A", "B", "C", "D", "L", "M",
+      "s", "u", "h", "l", "n", "6n", "p", "\"", "'", "\3", "\r\n", "\t", "\b", "\7", "\xDB\xDC\xDF",
+      "\xB0\xB1\xB2", "text", "0", "1", "2", "7", "31", "44", "99", "65536",
   };
+  // clang-format on
   std::uniform_int_distribution<std::size_t> pick(0, std::size(fragments) - 1);
   std::uniform_int_distribution<int> byte(0, 255);
   std::string s;
@@ -235,8 +238,9 @@ TEST_F(RenderTest, SplittingTheInputAtAnyOffsetGivesTheSameScreen) {
       write_all(head, s.substr(0, k));
       write_all(tail, s.substr(k));
       const RenderResult split = render({head, tail});
-      ASSERT_EQ(split.image, once.image) << "split at " << k << ": " << first_difference(split.image, once.image)
-                                         << " in " << cp437::to_utf8(s);
+      ASSERT_EQ(split.image, once.image)
+          << "split at " << k << ": " << first_difference(split.image, once.image) << " in "
+          << cp437::to_utf8(s);
       ASSERT_EQ(split.out, once.out) << "split at " << k;
     }
   }

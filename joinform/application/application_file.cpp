@@ -191,6 +191,24 @@ void show_save_failure(std::string_view shown_name, int err) {
   markup(retry_lines);
 }
 
+// The terminal gives its screen back when the program ends; the closing
+// screen's text is printed after that, so the applicant keeps the name of
+// the file to send in.
+void leave_closing_screen_behind() {
+  int last = 0;
+  std::vector<std::string> rows;
+  for (int y = 1; y <= console::screen_height; ++y) {
+    std::string row;
+    for (int x = 1; x <= console::screen_width; ++x) row += static_cast<char>(console::cell_at(x, y).ch);
+    row.erase(row.find_last_not_of(' ') + 1);
+    if (!row.empty()) last = y;
+    rows.push_back(cp437::to_utf8(row));
+  }
+  std::string text;
+  for (int y = 0; y < last; ++y) text += rows[static_cast<std::size_t>(y)] + "\n";
+  console::set_farewell(std::move(text));
+}
+
 bool write_all(int fd, std::string_view text) {
   while (!text.empty()) {
     const ssize_t n = ::write(fd, text.data(), text.size());
@@ -353,6 +371,7 @@ void write_application() {
   console::write_line("   thing before submitting it for evaluation ... good luck! :)");
   console::write_line();
   markup(signature);
+  leave_closing_screen_behind();
 }
 
 }  // namespace joinform

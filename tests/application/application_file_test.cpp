@@ -22,6 +22,7 @@
 #include "console/console.h"
 #include "console/cp437.h"
 #include "console/headless.h"
+#include "console/program.h"
 #include "joinform/application/skill_items.h"
 #include "support.h"
 
@@ -370,6 +371,23 @@ TEST_F(WriteApplication, PromptThenFileThenClosingScreen) {
   EXPECT_EQ(dir.names(), (std::set<std::string>{"RV-CODER.APP"}));
   EXPECT_EQ(read_bytes(dir.path() / "RV-CODER.APP"), read_bytes(fs::path(APPLICATION_GOLDEN_DIR) / "coder-filled.app"));
   expect_closing_screen("RV-CODER.APP");
+}
+
+TEST_F(WriteApplication, TheClosingScreenIsLeftBehindWhenTheProgramEnds) {
+  ScopedDir dir;
+  app = filled_record(ApplicantRole::ansi_artist);
+  type_keys("zz\r");
+  ::testing::internal::CaptureStdout();
+  const int code = console::run_program([] {
+    write_application();
+    return 0;
+  });
+  const std::string printed = ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(code, 0);
+  std::string want;
+  for (int y = 1; y <= 17; ++y) want += row(y) + "\n";
+  EXPECT_EQ(printed, want);
+  EXPECT_NE(printed.find("the end of the file ZZ-ANSI.APP, and\n"), std::string::npos);
 }
 
 TEST_F(WriteApplication, NamesFromTheKeysTyped) {

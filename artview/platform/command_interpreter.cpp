@@ -22,7 +22,8 @@ std::array<char, 8192> copy_buffer;
 constexpr std::string_view none_copied = "        0 file(s) copied";
 
 bool same_file(const std::string& a, const std::string& b) {
-  struct stat sa {}, sb {};
+  struct stat sa {
+  }, sb{};
   return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
          sa.st_ino == sb.st_ino;
 }

@@ -23,6 +23,19 @@ namespace {
 // Members are unpacked through one fixed buffer, whatever their size.
 std::array<char, 16384> unpack_buffer;
 
+// The compression methods of the ZIP format as the listing names them.
+struct MethodName {
+  std::uint16_t method;
+  std::string_view name;
+};
+constexpr MethodName method_names[] = {
+    {0, "Stored"},     {1, "Shrunk"},    {2, "Reduced1"}, {3, "Reduced2"}, {4, "Reduced3"},
+    {5, "Reduced4"},   {6, "Imploded"},  {7, "Tokenizd"}, {8, "Deflated"}, {9, "Deflat64"},
+    {10, "DCLImplo"},  {12, "BZip2"},    {14, "LZMA"},    {16, "IBMCMPSC"}, {18, "IBMTerse"},
+    {19, "IBMLZ77"},   {20, "Zstd"},     {93, "Zstd"},    {94, "MP3"},      {95, "XZ"},
+    {96, "JPEG"},      {97, "WavPack"},  {98, "PPMd"},    {99, "AES"},
+};
+
 struct ZipCloser {
   void operator()(zip_t* z) const { zip_discard(z); }
 };
@@ -93,11 +106,11 @@ int percent_saved(std::uint64_t length, std::uint64_t size) {
 
 // One row of the listing: length, method, size, ratio, date, time, CRC-32
 // and name, in the same columns for the headings and the totals.
-void listing_row(const Output& out, const char* length, const char* method, const char* size, const char* ratio,
-                 const char* date, const char* time, const char* crc) {
+void listing_row(const Output& out, const char* length, const char* method, const char* size,
+                 const char* ratio, const char* date, const char* time, const char* crc) {
   char line[96];
-  std::snprintf(line, sizeof line, "%7s  %-8s %7s  %5s  %-8s  %-5s  %-8s  ", length, method, size, ratio, date,
-                time, crc);
+  std::snprintf(line, sizeof line, "%7s  %-8s %7s  %5s  %-8s  %-5s  %-8s  ", length, method, size, ratio,
+                date, time, crc);
   say(out, line);
 }
 
@@ -150,11 +163,15 @@ void list_members(zip_t* z, const std::vector<std::string>& patterns, const Outp
 
 const char* unpacking_verb(std::uint16_t method) {
   switch (method) {
-    case ZIP_CM_STORE: return "Extracting";
-    case ZIP_CM_SHRINK: return "Unshrinking";
-    case ZIP_CM_IMPLODE: return "Exploding";
+    case ZIP_CM_STORE:
+      return "Extracting";
+    case ZIP_CM_SHRINK:
+      return "Unshrinking";
+    case ZIP_CM_IMPLODE:
+      return "Exploding";
     case ZIP_CM_DEFLATE:
-    case ZIP_CM_DEFLATE64: return "Inflating";
+    case ZIP_CM_DEFLATE64:
+      return "Inflating";
     default:
       if (method >= ZIP_CM_REDUCE_1 && method <= ZIP_CM_REDUCE_4) return "Expanding";
       return "Unpacking";
@@ -192,7 +209,8 @@ void unpack_member(zip_t* z, const Member& m, std::string_view dir, const Option
   std::unique_ptr<zip_file_t, ZipFileCloser> in(zip_fopen_index(z, m.index, 0));
   if (!in) {
     if (zip_error_code_zip(zip_get_error(z)) == ZIP_ER_COMPNOTSUPP) {
-      warn(out, "(W) Can't unpack ", m.name, " (method " + method_name(m.stat.comp_method) + " not supported)");
+      warn(out, "(W) Can't unpack ", m.name,
+           " (method " + method_name(m.stat.comp_method) + " not supported)");
     } else {
       warn(out, "(W) ", m.name, " is damaged");
     }
@@ -214,7 +232,8 @@ void unpack_member(zip_t* z, const Member& m, std::string_view dir, const Option
   for (;;) {
     const zip_int64_t got = zip_fread(in.get(), unpack_buffer.data(), unpack_buffer.size());
     if (got < 0) {
-      failure = zip_error_code_zip(zip_file_get_error(in.get())) == ZIP_ER_CRC ? " fails CRC check" : " is damaged";
+      failure =
+          zip_error_code_zip(zip_file_get_error(in.get())) == ZIP_ER_CRC ? " fails CRC check" : " is damaged";
       break;
     }
     if (got == 0) break;
@@ -296,37 +315,12 @@ void unpack_members(zip_t* z, std::vector<std::string> specs, const Options& opt
 }  // namespace
 
 std::string method_name(std::uint16_t method) {
-  switch (method) {
-    case ZIP_CM_STORE: return "Stored";
-    case ZIP_CM_SHRINK: return "Shrunk";
-    case ZIP_CM_REDUCE_1: return "Reduced1";
-    case ZIP_CM_REDUCE_2: return "Reduced2";
-    case ZIP_CM_REDUCE_3: return "Reduced3";
-    case ZIP_CM_REDUCE_4: return "Reduced4";
-    case ZIP_CM_IMPLODE: return "Imploded";
-    case 7: return "Tokenizd";
-    case ZIP_CM_DEFLATE: return "Deflated";
-    case ZIP_CM_DEFLATE64: return "Deflat64";
-    case ZIP_CM_PKWARE_IMPLODE: return "DCLImplo";
-    case ZIP_CM_BZIP2: return "BZip2";
-    case ZIP_CM_LZMA: return "LZMA";
-    case 16: return "IBMCMPSC";
-    case ZIP_CM_TERSE: return "IBMTerse";
-    case ZIP_CM_LZ77: return "IBMLZ77";
-    case 20:
-    case 93: return "Zstd";
-    case 94: return "MP3";
-    case ZIP_CM_XZ: return "XZ";
-    case ZIP_CM_JPEG: return "JPEG";
-    case ZIP_CM_WAVPACK: return "WavPack";
-    case ZIP_CM_PPMD: return "PPMd";
-    case 99: return "AES";
-    default: {
-      char unknown[16];
-      std::snprintf(unknown, sizeof unknown, "Unk:%03u", static_cast<unsigned>(method));
-      return unknown;
-    }
+  for (const auto& m : method_names) {
+    if (m.method == method) return std::string(m.name);
   }
+  char unknown[16];
+  std::snprintf(unknown, sizeof unknown, "Unk:%03u", static_cast<unsigned>(method));
+  return unknown;
 }
 
 void pkunzip_command(const std::vector<std::string>& words, const Output& out) {
@@ -353,7 +347,8 @@ void pkunzip_command(const std::vector<std::string>& words, const Output& out) {
   Archive archive(zip_open(path->c_str(), ZIP_RDONLY, &error));
   if (!archive) {
     warn(out, "(E) ", zip_word,
-         error == ZIP_ER_OPEN || error == ZIP_ER_READ ? ": can't read the file" : " is damaged or not a ZIP file");
+         error == ZIP_ER_OPEN || error == ZIP_ER_READ ? ": can't read the file"
+                                                      : " is damaged or not a ZIP file");
     return;
   }
   say(out, "Searching ZIP: ");

@@ -54,7 +54,8 @@ std::optional<std::string> find_with_extensions(const std::string& dir, std::str
 // While a program runs the terminal's Ctrl+C and Ctrl+\ reach it and not
 // us, as Ctrl+Break in a child program belonged to the child.
 struct IgnoreTerminalSignals {
-  struct sigaction old_int {}, old_quit {};
+  struct sigaction old_int {
+  }, old_quit{};
   IgnoreTerminalSignals() {
     struct sigaction ignore {};
     ignore.sa_handler = SIG_IGN;
@@ -75,7 +76,8 @@ struct IgnoreTerminalSignals {
 std::optional<std::string> find_program(std::string_view word) {
   const std::string_view name = base_name(word);
   if (name.empty() || has_wildcard(name)) return std::nullopt;
-  if (name.size() != word.size()) return find_with_extensions(host_path(word.substr(0, word.size() - name.size())), name);
+  if (name.size() != word.size())
+    return find_with_extensions(host_path(word.substr(0, word.size() - name.size())), name);
   for (const auto& dir : search_directories()) {
     if (auto found = find_with_extensions(dir, name)) return found;
   }

@@ -53,7 +53,10 @@ struct HeapCounter {
   }
   void remove(long long n) { current.fetch_sub(n); }
   // The peak from now on, over what is already held.
-  void restart() { peak.store(current.load()); calls.store(0); }
+  void restart() {
+    peak.store(current.load());
+    calls.store(0);
+  }
 };
 
 HeapCounter own_heap;      // operator new
@@ -193,7 +196,9 @@ std::string row(int y) { return console::row_text(console::text_console, y); }
 // the 1 MB file), view zipped, play the module, view zipped again while it
 // plays, exit.
 struct SessionDriver {
-  const char* commands = "85616" "9";
+  const char* commands =
+      "85616"
+      "9";
   int next = 0;
   int enter_prompts = 0;  // one per display; a failed play would add one
 

@@ -69,7 +69,8 @@ inline void make_zip(const fs::path& p, const std::vector<Member>& members) {
     ASSERT_NE(src, nullptr);
     const zip_int64_t index = zip_file_add(z, m.name.c_str(), src, ZIP_FL_ENC_CP437);
     ASSERT_GE(index, 0) << zip_strerror(z);
-    zip_set_file_compression(z, static_cast<zip_uint64_t>(index), m.deflate ? ZIP_CM_DEFLATE : ZIP_CM_STORE, 9);
+    zip_set_file_compression(z, static_cast<zip_uint64_t>(index), m.deflate ? ZIP_CM_DEFLATE : ZIP_CM_STORE,
+                             9);
     zip_file_set_mtime(z, static_cast<zip_uint64_t>(index), 757080000, 0);  // 28 Dec 1993
   }
   ASSERT_EQ(zip_close(z), 0);
@@ -134,7 +135,8 @@ class InScratchDir : public ::testing::Test {
     const char* comspec = std::getenv("COMSPEC");
     old_comspec = comspec ? std::optional<std::string>(comspec) : std::nullopt;
     unsetenv("COMSPEC");
-    base = fs::temp_directory_path() / ("archive_test." + std::to_string(getpid()) + "." + std::to_string(++counter()));
+    base = fs::temp_directory_path() /
+           ("archive_test." + std::to_string(getpid()) + "." + std::to_string(++counter()));
     dir = base / "gallery";
     bin = base / "bin";
     fs::create_directories(dir);

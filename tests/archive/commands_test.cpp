@@ -93,8 +93,9 @@ TEST_F(ZipCommand, TheArchivePickerAsksBelowItsTitle) {
 TEST_F(ZipCommand, AnswersThatAreNoPlainNameStartNothing) {
   use_recording_comspec();
   make_zip("GALLERY.ZIP", {{"CAT.ANS", "cat", false}});
-  for (const char* answer : {"", "*.ANS", "C?T.ANS", "CAT.*", "??", "A B.ANS", "A>B", "A<B", "A|B", "..\\CAT.ANS",
-                             "../CAT.ANS", "C:CAT.ANS", "/etc/passwd", "A\"B", ".", "..", "\tCAT.ANS"}) {
+  for (const char* answer :
+       {"", "*.ANS", "C?T.ANS", "CAT.*", "??", "A B.ANS", "A>B", "A<B", "A|B", "..\\CAT.ANS", "../CAT.ANS",
+        "C:CAT.ANS", "/etc/passwd", "A\"B", ".", "..", "\tCAT.ANS"}) {
     viewer = artview::ViewerState{};
     hb.script.clear();
     enter_prompts = 0;
@@ -199,7 +200,8 @@ TEST_F(ZipCommandBuiltIn, ListingLandsBelowThePromptWhichIsAskedAgainBelowIt) {
   EXPECT_TRUE(row(8).ends_with(" ART/BIRD.ANS")) << screen();
   EXPECT_TRUE(row(9).ends_with(" A&B;C$(D)`E`.ANS")) << screen();
   EXPECT_TRUE(row(11).ends_with(" 4")) << screen();
-  EXPECT_EQ(viewer.shell_command, "Pkunzip -v GALLERY.ZIP *.ANS");  // an empty answer ends with nothing emptied
+  EXPECT_EQ(viewer.shell_command,
+            "Pkunzip -v GALLERY.ZIP *.ANS");  // an empty answer ends with nothing emptied
   EXPECT_EQ(read_file("Temp.Dat"), "");
 }
 
@@ -229,8 +231,9 @@ TEST_F(ZipCommandBuiltIn, MissingMemberOrDamagedArchiveShowsAnEmptyScreenAndTheP
 
 TEST_F(ZipCommandBuiltIn, ShellMetacharactersInNamesDoNothingElse) {
   const auto before = names_in(".");
-  for (const char* answer : {"x;touch${IFS}PWNED", "$(touch${IFS}PWNED)", "`touch${IFS}PWNED`", "x&&touch${IFS}PWNED",
-                             "x'||'touch${IFS}PWNED", "CAT.ANS;rm${IFS}GALLERY.ZIP", "x\"y", "a&b", "$HOME"}) {
+  for (const char* answer :
+       {"x;touch${IFS}PWNED", "$(touch${IFS}PWNED)", "`touch${IFS}PWNED`", "x&&touch${IFS}PWNED",
+        "x'||'touch${IFS}PWNED", "CAT.ANS;rm${IFS}GALLERY.ZIP", "x\"y", "a&b", "$HOME"}) {
     write_file("Temp.Dat", "");
     enter_prompts = 0;
     run_choose_zip({answer});

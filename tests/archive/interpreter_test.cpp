@@ -191,8 +191,8 @@ TEST_F(BuiltinInterpreter, DosProgramWithoutEmulatorGivesAMessage) {
 TEST_F(BuiltinInterpreter, MetacharactersAreNeverShellSyntax) {
   write_file("x", "keep");
   for (const char* line : {"Del x;touch${IFS}PWNED", "Del $(touch${IFS}PWNED)", "Del `touch${IFS}PWNED`",
-                           "Del x&&touch${IFS}PWNED", "Copy x PWNED;", "touch PWNED", "sh -c touch${IFS}PWNED",
-                           "Pkunzip -o x$(touch${IFS}PWNED) y"}) {
+                           "Del x&&touch${IFS}PWNED", "Copy x PWNED;", "touch PWNED",
+                           "sh -c touch${IFS}PWNED", "Pkunzip -o x$(touch${IFS}PWNED) y"}) {
     run_through_shell(line);
   }
   EXPECT_EQ(names_in("."), (std::set<std::string>{"PWNED;", "x"}));  // COPY made the file it was told to

@@ -16,10 +16,10 @@ TEST(PkunzipMethods, EveryMethodHasAName) {
   const struct {
     std::uint16_t method;
     const char* name;
-  } cases[] = {{0, "Stored"},    {1, "Shrunk"},    {2, "Reduced1"},  {3, "Reduced2"}, {4, "Reduced3"},
-               {5, "Reduced4"},  {6, "Imploded"},  {7, "Tokenizd"},  {8, "Deflated"}, {9, "Deflat64"},
-               {10, "DCLImplo"}, {12, "BZip2"},    {14, "LZMA"},     {18, "IBMTerse"}, {19, "IBMLZ77"},
-               {93, "Zstd"},     {95, "XZ"},       {98, "PPMd"},     {99, "AES"},     {11, "Unk:011"},
+  } cases[] = {{0, "Stored"},    {1, "Shrunk"},       {2, "Reduced1"}, {3, "Reduced2"},  {4, "Reduced3"},
+               {5, "Reduced4"},  {6, "Imploded"},     {7, "Tokenizd"}, {8, "Deflated"},  {9, "Deflat64"},
+               {10, "DCLImplo"}, {12, "BZip2"},       {14, "LZMA"},    {18, "IBMTerse"}, {19, "IBMLZ77"},
+               {93, "Zstd"},     {95, "XZ"},          {98, "PPMd"},    {99, "AES"},      {11, "Unk:011"},
                {200, "Unk:200"}, {65535, "Unk:65535"}};
   for (const auto& c : cases) EXPECT_EQ(artview::command::method_name(c.method), c.name) << c.method;
 }
@@ -47,15 +47,15 @@ class Pkunzip : public InScratchDir {
   const fs::path out = "OUT";
 };
 
-std::string listing_row(std::size_t length, const char* method, std::size_t size, int ratio, std::uint32_t crc,
-                        const char* name) {
+std::string listing_row(std::size_t length, const char* method, std::size_t size, int ratio,
+                        std::uint32_t crc, const char* name) {
   std::tm when{};
   const std::time_t t = 757080000;
   localtime_r(&t, &when);
   char line[160];
-  std::snprintf(line, sizeof line, "%7zu  %-8s %7zu  %4d%%  %02d-%02d-%02d  %02d:%02d  %08" PRIx32 "  %s", length,
-                method, size, ratio, when.tm_mon + 1, when.tm_mday, when.tm_year % 100, when.tm_hour, when.tm_min,
-                crc, name);
+  std::snprintf(line, sizeof line, "%7zu  %-8s %7zu  %4d%%  %02d-%02d-%02d  %02d:%02d  %08" PRIx32 "  %s",
+                length, method, size, ratio, when.tm_mon + 1, when.tm_mday, when.tm_year % 100, when.tm_hour,
+                when.tm_min, crc, name);
   // The row as the screen shows it, without trailing blanks.
   return line;
 }
@@ -88,7 +88,7 @@ TEST_F(Pkunzip, VerboseListingShowsTheMatchingMembersAndTotals) {
 
 TEST_F(Pkunzip, ListingWithoutPatternsShowsEveryMemberAndNamesOldMethods) {
   make_zip("OLD.ZIP", {{"OLD.ANS", "packed by an old PKZIP", false}});
-  set_method("OLD.ZIP", 1);  // shrunk
+  set_method("OLD.ZIP", 1);             // shrunk
   run_through_shell("Pkunzip -v old");  // .ZIP is understood
   EXPECT_NE(row(5).find("Shrunk"), std::string::npos) << screen();
   EXPECT_NE(row(5).find("OLD.ANS"), std::string::npos) << screen();
@@ -117,7 +117,9 @@ TEST_F(Pkunzip, UnpacksByteForByteWithCaseBlindLookupWithoutFolders) {
     const char* file;
     const std::string* bytes;
   } cases[] = {
-      {"cat.ans", "CAT.ANS", &cat}, {"DOG.ANS", "dog.ans", &dog}, {"bird.ans", "BIRD.ANS", &bird},
+      {"cat.ans", "CAT.ANS", &cat},
+      {"DOG.ANS", "dog.ans", &dog},
+      {"bird.ans", "BIRD.ANS", &bird},
       {"ART/BIRD.ANS", "BIRD.ANS", &bird},
   };
   for (const auto& c : cases) {

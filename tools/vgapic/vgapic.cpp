@@ -26,8 +26,9 @@ void put(std::string_view s) {
 // An xterm 256-colour cube index for a point of the plasma.
 int plasma_colour(int x, int y, int width, int height) {
   const double fx = static_cast<double>(x) / width, fy = static_cast<double>(y) / height;
-  const double v = std::sin(fx * 10.0) + std::sin((fy * 8.0 + fx * 4.0)) +
-                   std::sin(std::sqrt((fx - 0.5) * (fx - 0.5) * 100.0 + (fy - 0.5) * (fy - 0.5) * 100.0) * 3.0);
+  const double v =
+      std::sin(fx * 10.0) + std::sin((fy * 8.0 + fx * 4.0)) +
+      std::sin(std::sqrt((fx - 0.5) * (fx - 0.5) * 100.0 + (fy - 0.5) * (fy - 0.5) * 100.0) * 3.0);
   const double t = (v + 3.0) / 6.0;  // 0..1
   const auto level = [](double a) { return static_cast<int>(std::lround((std::sin(a) * 0.5 + 0.5) * 5.0)); };
   const int r = level(t * 6.283), g = level(t * 6.283 + 2.094), b = level(t * 6.283 + 4.189);

@@ -32,13 +32,21 @@ void blank_cells(int x1, int x2, int y) {  // window-relative, inclusive
   for (int x = x1; x <= x2; ++x) window_cell(x, y) = ScreenCell{ascii::space, con().text_attr};
 }
 
-void scroll_up_window() {
-  const int w = window_width();
-  const int h = window_height();
-  for (int y = 1; y < h; ++y) {
-    for (int x = 1; x <= w; ++x) window_cell(x, y) = window_cell(x, y + 1);
+// Moves the window's rows from..to (window-relative, inclusive) by one row:
+// up when delta is -1, down when +1. Each window row is a contiguous run of
+// cells, so a row moves as one block.
+void move_rows(int from, int to, int delta) {
+  const auto w = static_cast<std::size_t>(window_width());
+  if (delta < 0) {
+    for (int y = from; y <= to; ++y) std::copy_n(&window_cell(1, y), w, &window_cell(1, y - 1));
+  } else {
+    for (int y = to; y >= from; --y) std::copy_n(&window_cell(1, y), w, &window_cell(1, y + 1));
   }
-  blank_cells(1, w, h);
+}
+
+void scroll_up_window() {
+  move_rows(2, window_height(), -1);
+  blank_cells(1, window_width(), window_height());
 }
 
 // Moves the cursor to the next row, scrolling below the bottom.
@@ -144,20 +152,14 @@ void clear_to_eol() {
 
 void insert_line() {
   check_break();
-  const int w = window_width();
-  for (int y = window_height(); y > con().cursor_y; --y) {
-    for (int x = 1; x <= w; ++x) window_cell(x, y) = window_cell(x, y - 1);
-  }
-  blank_cells(1, w, con().cursor_y);
+  move_rows(con().cursor_y, window_height() - 1, +1);
+  blank_cells(1, window_width(), con().cursor_y);
 }
 
 void delete_line() {
   check_break();
-  const int w = window_width();
-  for (int y = con().cursor_y; y < window_height(); ++y) {
-    for (int x = 1; x <= w; ++x) window_cell(x, y) = window_cell(x, y + 1);
-  }
-  blank_cells(1, w, window_height());
+  move_rows(con().cursor_y + 1, window_height(), -1);
+  blank_cells(1, window_width(), window_height());
 }
 
 void set_text_color(int c) {

@@ -241,8 +241,8 @@ void melody(Pattern& p, const std::vector<MelodyNote>& line) {
 Module quorvane_tune() {
   Module m;
   m.title = "quorvane gallery";
-  m.samples.push_back({"square lead", square_cycle(32, 56), 44, 0, 32});
-  m.samples.push_back({"saw bass", saw_cycle(32, 100), 56, 0, 32});
+  m.samples.push_back({"square lead", square_cycle(32, 56), 52, 0, 32});
+  m.samples.push_back({"saw bass", saw_cycle(32, 100), 40, 0, 32});
   m.samples.push_back({"sine kick", kick_drum(), 64, 0, 0});
   m.samples.push_back({"noise snare", snare_drum(), 48, 0, 0});
   m.samples.push_back({"noise hat", noise_burst(400, 90, 0.988, 0x4A7), 24, 0, 0});

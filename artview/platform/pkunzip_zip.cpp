@@ -108,7 +108,7 @@ int percent_saved(std::uint64_t length, std::uint64_t size) {
 // and name, in the same columns for the headings and the totals.
 void listing_row(const Output& out, const char* length, const char* method, const char* size,
                  const char* ratio, const char* date, const char* time, const char* crc) {
-  char line[96];
+  char line[192];  // room for every field at its widest
   std::snprintf(line, sizeof line, "%7s  %-8s %7s  %5s  %-8s  %-5s  %-8s  ", length, method, size, ratio,
                 date, time, crc);
   say(out, line);

@@ -110,10 +110,10 @@ constexpr std::array<std::string_view, 4> prompt_lines = {
     " ΘFWhat abbreviation do you choose? Θ4"_cp437,
 };
 constexpr std::string_view refusal =
-    " ΘCA file name cannot hold / \\ : * ? \" < > | or control keys.  Choose again."_cp437;
+    " ΘCA file name cannot hold / \\ : * ? \" < > | or control characters; choose again."_cp437;
 constexpr std::string_view retry_lines =
-    "Θ9 Nothing you typed is lost.  Free some room on the disk, or choose anotherΘ>"
-    " abbreviation, and the application is saved again.Θ>Θ>"_cp437;
+    "Θ9 Nothing you typed is lost.  Once the disk has room and takes writing again,Θ>"
+    " or with another abbreviation, the application is saved anew.Θ>Θ>"_cp437;
 
 constexpr std::array<std::string_view, 3> credit_lines = {
     "   ΘFCoded by ΘCRavelΘF, for the members and friends of Quorvane.Θ>"_cp437,

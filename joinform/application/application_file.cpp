@@ -28,6 +28,7 @@ constexpr std::string_view separator =
 static_assert(separator.size() == 77);
 
 // Labels in PersonalField order; every value starts at column 38.
+// clang-format off
 constexpr std::array<std::string_view, 10> personal_labels = {
     "   Alias                           - ",
     "   Real Name                       - ",
@@ -40,6 +41,7 @@ constexpr std::array<std::string_view, 10> personal_labels = {
     "   If so, List the Name and Number - ",
     "   How long have you been BBSing?  - ",
 };
+// clang-format on
 
 constexpr bool labels_are_37_wide() {
   for (std::string_view l : personal_labels) {
@@ -225,6 +227,7 @@ bool write_all(int fd, std::string_view text) {
 
 std::string application_file_name(std::string_view abbreviation, ApplicantRole role) {
   std::string name(abbreviation);
+  // clang-format off
   switch (role) {
     case ApplicantRole::ansi_artist: name += "-ANSI.APP"; break;
     case ApplicantRole::coder: name += "-CODER.APP"; break;
@@ -232,6 +235,7 @@ std::string application_file_name(std::string_view abbreviation, ApplicantRole r
     case ApplicantRole::vga_artist: name += "-VGA.APP"; break;
     case ApplicantRole::none: break;
   }
+  // clang-format on
   return name;
 }
 

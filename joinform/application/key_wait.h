@@ -16,10 +16,10 @@ inline constexpr int band_first_row = 1;
 inline constexpr int band_last_col = 75;
 inline constexpr int band_last_row = 5;
 
-inline constexpr int slide_steps = 40;     // steps of one slide each way
-inline constexpr int pulse_every = 5;      // the shimmer swaps shades every fifth step
+inline constexpr int slide_steps = 40;  // steps of one slide each way
+inline constexpr int pulse_every = 5;   // the shimmer swaps shades every fifth step
 inline constexpr int frames_per_family = 3;
-inline constexpr int colour_frames = 12;   // four families of three frames
+inline constexpr int colour_frames = 12;  // four families of three frames
 
 // A dark shade and its bright shade, as whole attribute bytes (on black).
 struct ColourFamily {
@@ -29,9 +29,7 @@ struct ColourFamily {
 
 inline constexpr ColourFamily colour_families[4] = {{1, 9}, {4, 12}, {5, 13}, {7, 15}};
 
-constexpr ColourFamily colour_family(int frame) {
-  return colour_families[(frame / frames_per_family) % 4];
-}
+constexpr ColourFamily colour_family(int frame) { return colour_families[(frame / frames_per_family) % 4]; }
 
 // Sets the next wait to start afresh: a slide to the right, blue family.
 void restart_key_wait();

@@ -7,7 +7,13 @@
 
 namespace joinform {
 
-enum class ApplicantRole : std::uint8_t { none = 0, ansi_artist = 1, coder = 2, mod_composer = 3, vga_artist = 4 };
+enum class ApplicantRole : std::uint8_t {
+  none = 0,
+  ansi_artist = 1,
+  coder = 2,
+  mod_composer = 3,
+  vga_artist = 4
+};
 
 // Index into ApplicationRecord::personal (1-based, slot 0 unused).
 enum class PersonalField : int {

@@ -24,9 +24,11 @@ void run_skill_form() {
   std::array<FormItem, skill_item_count> items{};
   for (int i = 1; i <= skill_item_count; ++i) {
     const SkillItem& s = app.skill_items[static_cast<std::size_t>(i)];
-    std::string* value = i <= skill_question_count ? &app.skill_answers[static_cast<std::size_t>(i)]
-                                                   : &app.free_text[static_cast<std::size_t>(i - skill_question_count)];
-    items[static_cast<std::size_t>(i - 1)] = FormItem{skill_item_row(i), s.marker_column, s.max_length, value};
+    std::string* value = i <= skill_question_count
+                             ? &app.skill_answers[static_cast<std::size_t>(i)]
+                             : &app.free_text[static_cast<std::size_t>(i - skill_question_count)];
+    items[static_cast<std::size_t>(i - 1)] =
+        FormItem{skill_item_row(i), s.marker_column, s.max_length, value};
   }
   run_form(items);
 }

@@ -107,12 +107,13 @@ void load_skill_items(ApplicantRole role) {
     // A record without a role (never the case once start-up has run) gets
     // blank questions rather than another role's.
     items[static_cast<std::size_t>(i)] =
-        r >= 1 && r <= 4 ? item_of(role_questions[static_cast<std::size_t>(r - 1)][static_cast<std::size_t>(i - 2)])
-                         : SkillItem{{}, static_cast<std::uint8_t>(free_text_column), 0};
+        r >= 1 && r <= 4
+            ? item_of(role_questions[static_cast<std::size_t>(r - 1)][static_cast<std::size_t>(i - 2)])
+            : SkillItem{{}, static_cast<std::uint8_t>(free_text_column), 0};
   }
   for (int i = skill_question_count + 1; i <= skill_item_count; ++i) {
-    items[static_cast<std::size_t>(i)] =
-        SkillItem{{}, static_cast<std::uint8_t>(free_text_column), static_cast<std::uint8_t>(free_text_length)};
+    items[static_cast<std::size_t>(i)] = SkillItem{
+        {}, static_cast<std::uint8_t>(free_text_column), static_cast<std::uint8_t>(free_text_length)};
   }
 }
 

@@ -1,13 +1,12 @@
 #include "joinform/application/application_file.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sched.h>
 #include <stdlib.h>
 #include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -33,16 +32,21 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr ApplicantRole all_roles[] = {ApplicantRole::ansi_artist, ApplicantRole::coder, ApplicantRole::mod_composer,
-                                       ApplicantRole::vga_artist};
+constexpr ApplicantRole all_roles[] = {ApplicantRole::ansi_artist, ApplicantRole::coder,
+                                       ApplicantRole::mod_composer, ApplicantRole::vga_artist};
 
 const char* role_tag(ApplicantRole role) {
   switch (role) {
-    case ApplicantRole::ansi_artist: return "ansi";
-    case ApplicantRole::coder: return "coder";
-    case ApplicantRole::mod_composer: return "mod";
-    case ApplicantRole::vga_artist: return "vga";
-    default: return "none";
+    case ApplicantRole::ansi_artist:
+      return "ansi";
+    case ApplicantRole::coder:
+      return "coder";
+    case ApplicantRole::mod_composer:
+      return "mod";
+    case ApplicantRole::vga_artist:
+      return "vga";
+    default:
+      return "none";
   }
 }
 
@@ -73,11 +77,11 @@ ApplicationRecord filled_record(ApplicantRole role) {
        "Pascal, C and assembler"},
       {"Kosmic, iCE music", "Four years", "A weekend", "Thirty hours", "Techno and chip tunes",
        "FastTracker and ScreamTracker"},
-      {"none yet", "Two years", "Ten hours", "Fifty hours", "Tseng ET4000, 800x600",
-       "Deluxe Paint IIe"},
+      {"none yet", "Two years", "Ten hours", "Fifty hours", "Tseng ET4000, 800x600", "Deluxe Paint IIe"},
   };
   for (int i = 1; i <= 6; ++i) {
-    r.skill_answers[static_cast<std::size_t>(i)] = answers[static_cast<int>(role) - 1][static_cast<std::size_t>(i - 1)];
+    r.skill_answers[static_cast<std::size_t>(i)] =
+        answers[static_cast<int>(role) - 1][static_cast<std::size_t>(i - 1)];
   }
   r.free_text[1] = "References: Sable knows my work from the Umber Signal packs.";
   r.free_text[2] = "I want to join because Quorvane releases the best packs around.";
@@ -158,7 +162,8 @@ TEST(ApplicationFileName, AbbreviationAndRoleSuffix) {
     EXPECT_EQ(name, c.name);
     EXPECT_EQ(upper_case_first_two(name), c.shown);
   }
-  EXPECT_EQ(application_file_name("qz", ApplicantRole::coder).find('.'), 8u) << "eight characters before the dot";
+  EXPECT_EQ(application_file_name("qz", ApplicantRole::coder).find('.'), 8u)
+      << "eight characters before the dot";
 }
 
 TEST(ApplicationFileName, RefusedCharacters) {
@@ -204,7 +209,8 @@ TEST(ApplicationFileText, GoldenFilePerRoleEveryFieldFilled) {
   for (ApplicantRole role : all_roles) {
     const ApplicationRecord r = filled_record(role);
     for (std::size_t f = 1; f <= 10; ++f) EXPECT_LE(r.personal[f].size(), personal_limits[f]) << f;
-    for (std::size_t i = 1; i <= 6; ++i) EXPECT_LE(r.skill_answers[i].size(), r.skill_items[i].max_length) << i;
+    for (std::size_t i = 1; i <= 6; ++i)
+      EXPECT_LE(r.skill_answers[i].size(), r.skill_items[i].max_length) << i;
     for (std::size_t t = 1; t <= 4; ++t) EXPECT_LE(r.free_text[t].size(), 68u) << t;
     const std::string text = application_file_text(r);
     EXPECT_EQ(text, golden(std::string(role_tag(role)) + "-filled.app", text)) << role_tag(role);
@@ -222,7 +228,8 @@ TEST(ApplicationFileText, NothingFilledAndSkillFormNeverOpened) {
     EXPECT_EQ(lines[static_cast<std::size_t>(n - 1)].size(), 37u) << n;
     EXPECT_TRUE(lines[static_cast<std::size_t>(n - 1)].ends_with(" - ")) << n;
   }
-  for (int n = 19; n <= 24; ++n) EXPECT_EQ(lines[static_cast<std::size_t>(n - 1)], std::string(47, ' ') + " - ") << n;
+  for (int n = 19; n <= 24; ++n)
+    EXPECT_EQ(lines[static_cast<std::size_t>(n - 1)], std::string(47, ' ') + " - ") << n;
   for (int n = 26; n <= 29; ++n) EXPECT_EQ(lines[static_cast<std::size_t>(n - 1)], "   - ") << n;
 }
 
@@ -237,7 +244,8 @@ TEST(ApplicationFileText, LayoutOfEveryLine) {
       EXPECT_EQ(l.find_first_of("\r\n"), std::string::npos);
       EXPECT_LE(l.size(), 80u) << l;
     }
-    const std::string sep = " -────────────────---────────────────---────────────────---────────────────--"_cp437.data();
+    const std::string sep =
+        " -────────────────---────────────────---────────────────---────────────────--"_cp437.data();
     EXPECT_EQ(lines[0], "");
     EXPECT_EQ(lines[1], " Quorvane, membership application");
     for (int n : {3, 4, 5}) EXPECT_TRUE(lines[static_cast<std::size_t>(n - 1)].starts_with("   ")) << n;
@@ -245,8 +253,15 @@ TEST(ApplicationFileText, LayoutOfEveryLine) {
     EXPECT_EQ(lines[5], "");
     for (int n : {7, 18, 30}) EXPECT_EQ(lines[static_cast<std::size_t>(n - 1)], sep) << n;
     EXPECT_EQ(sep.size(), 77u);
-    const char* labels[] = {"Alias", "Real Name", "Age", "Phone", "Data/BBS", "Address", "City, State",
-                            "Do you run a BBS?", "If so, List the Name and Number",
+    const char* labels[] = {"Alias",
+                            "Real Name",
+                            "Age",
+                            "Phone",
+                            "Data/BBS",
+                            "Address",
+                            "City, State",
+                            "Do you run a BBS?",
+                            "If so, List the Name and Number",
                             "How long have you been BBSing?"};
     for (int f = 1; f <= 10; ++f) {
       const std::string& l = lines[static_cast<std::size_t>(6 + f)];
@@ -258,10 +273,12 @@ TEST(ApplicationFileText, LayoutOfEveryLine) {
       const std::string& l = lines[static_cast<std::size_t>(17 + q)];
       EXPECT_EQ(l.substr(0, 3), "   ");
       EXPECT_EQ(l.substr(3, 44), strip_markup_padded(r.skill_items[static_cast<std::size_t>(q)].question));
-      EXPECT_EQ(l.substr(47), " - " + r.skill_answers[static_cast<std::size_t>(q)]) << "answers start at column 51";
+      EXPECT_EQ(l.substr(47), " - " + r.skill_answers[static_cast<std::size_t>(q)])
+          << "answers start at column 51";
     }
     EXPECT_EQ(lines[24], "   Write any references, why you want to join, & other relevant info. below");
-    for (int t = 1; t <= 4; ++t) EXPECT_EQ(lines[static_cast<std::size_t>(24 + t)], "   - " + r.free_text[static_cast<std::size_t>(t)]);
+    for (int t = 1; t <= 4; ++t)
+      EXPECT_EQ(lines[static_cast<std::size_t>(24 + t)], "   - " + r.free_text[static_cast<std::size_t>(t)]);
     EXPECT_EQ(lines[30], "");
     EXPECT_TRUE(lines[31].starts_with("   ") && lines[31][3] != ' ') << "the note starts at column 4";
     for (int n = 33; n <= 38; ++n) {
@@ -294,14 +311,14 @@ TEST(ApplicationFileText, QuestionCutsAndRawTexts) {
   EXPECT_EQ(split_crlf(application_file_text(mod))[21],
             "   Average time spent on MOD composing per mont - Thirty hours");
   ApplicationRecord vga = filled_record(ApplicantRole::vga_artist);
-  vga.personal[1] = "\xE9" "F\xFA" "Ace\xE9";
-  vga.skill_answers[1] = "\xFA\xFA";
-  vga.free_text[4] = "\xE9" "4red?";
+  vga.personal[1] = "ΘF·AceΘ"_cp437;
+  vga.skill_answers[1] = "··"_cp437;
+  vga.free_text[4] = "Θ4red?"_cp437;
   const auto lines = split_crlf(application_file_text(vga));
   EXPECT_EQ(lines[22], "   What is your graphics card type and resoluti - Tseng ET4000, 800x600");
-  EXPECT_EQ(lines[7], "   Alias                           - \xE9" "F\xFA" "Ace\xE9");
-  EXPECT_EQ(lines[18].substr(47), " - \xFA\xFA");
-  EXPECT_EQ(lines[28], "   - \xE9" "4red?");
+  EXPECT_EQ(lines[7], std::string("   Alias                           - ΘF·AceΘ"_cp437));
+  EXPECT_EQ(lines[18].substr(47), std::string(" - ··"_cp437));
+  EXPECT_EQ(lines[28], std::string("   - Θ4red?"_cp437));
 }
 
 // ---- The whole stage on the screen and on disk ----
@@ -369,7 +386,8 @@ TEST_F(WriteApplication, PromptThenFileThenClosingScreen) {
   EXPECT_TRUE(prompt_checked);
   EXPECT_EQ(app.abbreviation, "rv");
   EXPECT_EQ(dir.names(), (std::set<std::string>{"RV-CODER.APP"}));
-  EXPECT_EQ(read_bytes(dir.path() / "RV-CODER.APP"), read_bytes(fs::path(APPLICATION_GOLDEN_DIR) / "coder-filled.app"));
+  EXPECT_EQ(read_bytes(dir.path() / "RV-CODER.APP"),
+            read_bytes(fs::path(APPLICATION_GOLDEN_DIR) / "coder-filled.app"));
   expect_closing_screen("RV-CODER.APP");
 }
 
@@ -425,7 +443,8 @@ TEST_F(WriteApplication, AnExistingFileIsReplacedWhole) {
   type_keys("qz\r");
   write_application();
   EXPECT_EQ(dir.names(), (std::set<std::string>{"QZ-VGA.APP"}));
-  EXPECT_EQ(read_bytes(dir.path() / "QZ-VGA.APP"), read_bytes(fs::path(APPLICATION_GOLDEN_DIR) / "vga-filled.app"));
+  EXPECT_EQ(read_bytes(dir.path() / "QZ-VGA.APP"),
+            read_bytes(fs::path(APPLICATION_GOLDEN_DIR) / "vga-filled.app"));
 }
 
 TEST_F(WriteApplication, RefusedCharactersAreAskedAgain) {
@@ -479,7 +498,8 @@ void failed_then_saved(qz_test::JoinformTest& t, console::HeadlessBackend& hb, A
   write_application();
   EXPECT_TRUE(saw_failure);
   EXPECT_EQ(read_bytes(retry_dir / "QZ-MOD.APP"), application_file_text(before));
-  EXPECT_EQ(read_bytes(retry_dir / "QZ-MOD.APP"), read_bytes(fs::path(APPLICATION_GOLDEN_DIR) / "mod-filled.app"));
+  EXPECT_EQ(read_bytes(retry_dir / "QZ-MOD.APP"),
+            read_bytes(fs::path(APPLICATION_GOLDEN_DIR) / "mod-filled.app"));
   EXPECT_EQ(console::row_text(console::text_console, 2), " ■ SAVING  . . . DONE!");
   (void)t;
 }
@@ -494,7 +514,8 @@ TEST_F(WriteApplication, AFailedCreateInADirectoryThatRefusesIsRetried) {
     ::unlink(".qz-probe");
     GTEST_SKIP() << "/sys takes new files here";
   }
-  failed_then_saved(*this, hb, app, dir.path(), [&] { fs::current_path(dir.path()); }, "");
+  failed_then_saved(
+      *this, hb, app, dir.path(), [&] { fs::current_path(dir.path()); }, "");
   EXPECT_EQ(dir.names(), (std::set<std::string>{"QZ-MOD.APP"}));
 }
 

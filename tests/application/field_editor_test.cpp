@@ -40,6 +40,7 @@ struct EditCase {
 };
 
 TEST_F(FieldEditor, KeysAndResults) {
+  // clang-format off
   const EditCase cases[] = {
       {"Enter first returns the initial text", "Bob", 10, "\r", "Bob", "Bob......."},
       {"Backspace on empty writes nothing", "", 5, "\b\b\r", "", ".........."},
@@ -50,9 +51,13 @@ TEST_F(FieldEditor, KeysAndResults) {
       {"an initial text beyond max_length shows whole", "abcdef", 4, "z\bz\bq\bq\r", "abcq", "abcq  ...."},
       {"Up and Down type H and P", "", 10, "\x01\x48\x01\x50\r", "HP", "HP........"},
       {"other extended keys type their scan code", "", 10, "\x01\x3B\x01\x4B\r", ";K", ";K........"},
-      {"Esc, Tab and control keys are ignored, 127 is a glyph", "", 10, "a\x1b\t\x02\x7f" "b\r", "a\x7f" "b", "a⌂b......."},
-      {"markup escape and field dot are plain text", "", 10, "\xE9" "F\xFA\r", "\xE9" "F\xFA", "ΘF·......."},
+      {"Esc, Tab and control keys are ignored, 127 is a glyph", "", 10,
+       "a\x1b\t\x02" + std::string("⌂b"_cp437) + "\r", std::string("a⌂b"_cp437), "a⌂b......."},
+      {"markup escape and field dot are plain text", "", 10,
+       std::string("ΘF·"_cp437) + "\r", std::string("ΘF·"_cp437), "ΘF·......."},
   };
+  // clang-format on
+
   for (const EditCase& c : cases) {
     SetUp();
     for (std::size_t i = 0; i < c.keys.size(); ++i) {

@@ -1,3 +1,5 @@
+#include "joinform/application/forms.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -6,7 +8,6 @@
 #include "console/console.h"
 #include "console/cp437.h"
 #include "console/headless.h"
-#include "joinform/application/forms.h"
 #include "joinform/application/key_wait.h"
 #include "joinform/application/skill_items.h"
 #include "support.h"
@@ -97,9 +98,9 @@ TEST_F(FormTest, PersonalEscFirstDrawsOnlyTheFirstMarker) {
 
 struct NavCase {
   const char* what;
-  std::string keys;     // before the final Esc
-  int current;          // the field with "»"
-  std::string drawn;    // the fields whose value is drawn, as digits 1-9 and 0 for 10
+  std::string keys;   // before the final Esc
+  int current;        // the field with "»"
+  std::string drawn;  // the fields whose value is drawn, as digits 1-9 and 0 for 10
 };
 
 TEST_F(FormTest, PersonalNavigationMarkersAndWhichValuesAreDrawn) {
@@ -132,7 +133,8 @@ TEST_F(FormTest, PersonalNavigationMarkersAndWhichValuesAreDrawn) {
         EXPECT_EQ(attr(p.marker + 2, p.row), dark_on_grey) << c.what << ", field " << f;
       }
     }
-    EXPECT_EQ(cursor(), (std::pair{personal_places[c.current].marker, personal_places[c.current].row})) << c.what;
+    EXPECT_EQ(cursor(), (std::pair{personal_places[c.current].marker, personal_places[c.current].row}))
+        << c.what;
     for (int f = 1; f <= 10; ++f) {
       EXPECT_EQ(app.personal[static_cast<std::size_t>(f)], "v" + std::to_string(f)) << c.what << ": no edit";
     }
@@ -148,10 +150,12 @@ TEST_F(FormTest, PersonalEveryFieldTypedToItsLimitEndsAtThePanelEdge) {
   for (int f = 1; f <= 10; ++f) {
     const Place& p = personal_places[f];
     const int end = p.row <= 14 ? 36 : 75;
-    EXPECT_EQ(app.personal[static_cast<std::size_t>(f)], std::string(static_cast<std::size_t>(p.max_length), 'a' + f))
+    EXPECT_EQ(app.personal[static_cast<std::size_t>(f)],
+              std::string(static_cast<std::size_t>(p.max_length), 'a' + f))
         << f;
     EXPECT_EQ(p.marker + 2 + p.max_length - 1, end) << f;
-    EXPECT_EQ(console::cell_at(end, p.row), (console::ScreenCell{static_cast<std::uint8_t>('a' + f), dark_on_grey}))
+    EXPECT_EQ(console::cell_at(end, p.row),
+              (console::ScreenCell{static_cast<std::uint8_t>('a' + f), dark_on_grey}))
         << f;
     EXPECT_EQ(console::cell_at(end + 1, p.row), (console::ScreenCell{' ', grey_panel})) << f;
     EXPECT_EQ(console::cell_at(p.marker + 1, p.row), (console::ScreenCell{' ', grey_panel})) << f;
@@ -195,7 +199,7 @@ TEST_F(FormTest, PersonalReopenedFormShowsBlanksUntilVisited) {
 
 TEST_F(FormTest, PersonalValuesAreWrittenRaw) {
   paint_personal_fixture();
-  app.personal[1] = "\xE9" "4\xFA";  // escape byte and field dot: shown as glyphs
+  app.personal[1] = "Θ4·"_cp437;  // escape byte and field dot: shown as glyphs
   script(hb, "q\x1b");
   run_personal_form();
   EXPECT_EQ(shown(13, 10, 3), "Θ4·");
@@ -234,8 +238,8 @@ constexpr QuestionRow question_table[] = {
     {ApplicantRole::vga_artist, 6, "Program(s) used to edit your VGA's?", 41, 33},
 };
 
-constexpr ApplicantRole all_roles[] = {ApplicantRole::ansi_artist, ApplicantRole::coder, ApplicantRole::mod_composer,
-                                       ApplicantRole::vga_artist};
+constexpr ApplicantRole all_roles[] = {ApplicantRole::ansi_artist, ApplicantRole::coder,
+                                       ApplicantRole::mod_composer, ApplicantRole::vga_artist};
 
 std::vector<QuestionRow> questions_of(ApplicantRole role) {
   std::vector<QuestionRow> rows{{role, 1, "Other current affiliations", 32, 42}};
@@ -325,7 +329,8 @@ TEST_F(FormTest, SkillEveryAnswerOfEveryRoleEndsAtColumn75) {
       EXPECT_EQ(value, std::string(item.max_length, static_cast<char>('A' + i))) << label;
       const int y = i <= 6 ? 9 + i : 13 + i;
       EXPECT_EQ(console::cell_at(item.marker_column + 2, y).ch, 'A' + i) << label;
-      EXPECT_EQ(console::cell_at(75, y), (console::ScreenCell{static_cast<std::uint8_t>('A' + i), dark_on_grey}))
+      EXPECT_EQ(console::cell_at(75, y),
+                (console::ScreenCell{static_cast<std::uint8_t>('A' + i), dark_on_grey}))
           << label;
       EXPECT_EQ(console::cell_at(76, y), (console::ScreenCell{' ', grey_panel})) << label;
     }

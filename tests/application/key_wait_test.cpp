@@ -51,6 +51,7 @@ struct PhaseCase {
 };
 
 TEST(KeyWaitPhases, TransitionTable) {
+  // clang-format off
   const PhaseCase cases[] = {
       {"program start, key waiting: one step", {0, 0, 0}, 1, {phase::slide_right, 2, 0}, "R"},
       {"unknown phase starts over at step 1", {9, 33, 4}, 1, {phase::slide_right, 2, 4}, "R"},
@@ -67,6 +68,7 @@ TEST(KeyWaitPhases, TransitionTable) {
        "A12"},
       {"recolour without a key slides on", {phase::recolour, 1, 5}, 2, {phase::slide_right, 2, 6}, "A6 R"},
   };
+  // clang-format on
   for (const PhaseCase& c : cases) {
     const Recorded r = run_recorded(c.start, c.key_at);
     EXPECT_EQ(r.end, c.end) << c.what << ": phase " << int(r.end.phase) << " step " << int(r.end.slide_step)
@@ -81,7 +83,8 @@ TEST(KeyWaitPhases, OneCycleIsFortyRightFortyLeftSixteenPulsesOneFrame) {
   EXPECT_EQ(r.end, (KeyWaitAnimation{phase::recolour, 1, 1}));
   std::string right, left;
   for (std::size_t i = 0; i < 48; ++i) right += r.events[i] == "R" ? "R" : r.events[i] == "P0" ? "p" : "?";
-  for (std::size_t i = 48; i < r.events.size(); ++i) left += r.events[i] == "L" ? "L" : r.events[i] == "P0" ? "p" : "?";
+  for (std::size_t i = 48; i < r.events.size(); ++i)
+    left += r.events[i] == "L" ? "L" : r.events[i] == "P0" ? "p" : "?";
   EXPECT_EQ(right, "RRRRpRRRRRpRRRRRpRRRRRpRRRRRpRRRRRpRRRRRpRRRRRpR");
   EXPECT_EQ(left, "LLLLpLLLLLpLLLLLpLLLLLpLLLLLpLLLLLpLLLLLpLLLLLpL");
 }
@@ -113,7 +116,8 @@ class KeyWaitScreen : public JoinformTest {
   }
   void put_row(int row, const std::string& text, std::uint8_t first_attr = 0x10) {
     for (std::size_t i = 0; i < text.size(); ++i) {
-      c0(static_cast<int>(i), row) = {static_cast<std::uint8_t>(text[i]), static_cast<std::uint8_t>(first_attr + i)};
+      c0(static_cast<int>(i), row) = {static_cast<std::uint8_t>(text[i]),
+                                      static_cast<std::uint8_t>(first_attr + i)};
     }
   }
   std::string row_chars(int row, int from, int to) {
@@ -183,13 +187,13 @@ TEST_F(KeyWaitScreen, PulseSwapsTheFamilyShadesFromRowEightDown) {
   } cases[] = {{0, 1, 9}, {2, 1, 9}, {3, 4, 12}, {7, 5, 13}, {11, 7, 15}};
   for (const auto& c : cases) {
     con.screen_cells.fill({' ', 0x00});
-    c0(10, 6).attr = c.dark;     // row 7: above the pulsed area
+    c0(10, 6).attr = c.dark;  // row 7: above the pulsed area
     c0(79, 6).attr = c.bright;
-    c0(0, 7).attr = c.dark;      // cell 560, the first pulsed
+    c0(0, 7).attr = c.dark;  // cell 560, the first pulsed
     c0(5, 7).attr = c.bright;
-    c0(79, 24).attr = c.dark;    // cell 1999, the last
-    c0(20, 12).attr = 0x70 | c.dark;  // on a light-grey panel: untouched
-    c0(21, 12).attr = c.dark | 0x80;  // blinking: not the family's byte
+    c0(79, 24).attr = c.dark;               // cell 1999, the last
+    c0(20, 12).attr = 0x70 | c.dark;        // on a light-grey panel: untouched
+    c0(21, 12).attr = c.dark | 0x80;        // blinking: not the family's byte
     c0(22, 12).attr = c.dark == 1 ? 4 : 1;  // another family
     pulse_colour_pair(c.frame);
     EXPECT_EQ(c0(10, 6).attr, c.dark) << c.frame;
@@ -214,7 +218,7 @@ TEST_F(KeyWaitScreen, AdvanceRecoloursFromRowTwoOnceEach) {
     c0(0, 1).attr = c.from_dark;    // cell 80, the first recoloured
     c0(3, 1).attr = c.from_bright;  // the logo band
     c0(79, 24).attr = c.from_bright;
-    c0(4, 10).attr = c.to_dark;     // already in the new family: stays
+    c0(4, 10).attr = c.to_dark;  // already in the new family: stays
     c0(5, 10).attr = 0x70 | c.from_dark;
     advance_colour_family(c.frame);
     EXPECT_EQ(c0(79, 0).attr, c.from_dark) << c.frame;
@@ -246,6 +250,7 @@ TEST_F(KeyWaitScreen, TwelveFrameAdvancesOnScreenEndInBlue) {
 
 // Key timing on the virtual clock: each shift takes 10 ms at pace 7.
 TEST_F(KeyWaitScreen, KeyArrivalDecidesWhereTheWaitStops) {
+  // clang-format off
   const struct {
     const char* what;
     KeyWaitAnimation start;
@@ -260,6 +265,7 @@ TEST_F(KeyWaitScreen, KeyArrivalDecidesWhereTheWaitStops) {
       {"after 41 the left slide runs", {phase::slide_right, 41, 0}, 25, {phase::slide_left, 4, 0}, 30},
       {"through the recolour into a new slide", {phase::slide_left, 39, 2}, 25, {phase::slide_right, 2, 3}, 30},
   };
+  // clang-format on
   for (const auto& c : cases) {
     SetUp();
     joinform_state.key_wait = c.start;

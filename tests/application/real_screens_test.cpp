@@ -50,12 +50,14 @@ TEST_F(RealScreens, PersonalFieldsLieOnTheImagesDotsAndPanels) {
 
 TEST_F(RealScreens, SkillItemsLieOnTheImagesPanels) {
   draw_skill_screen();
-  for (int y = 20; y <= 23; ++y) EXPECT_EQ(console::cell_at(6, y), (console::ScreenCell{0xFA, dark_on_grey})) << y;
+  for (int y = 20; y <= 23; ++y)
+    EXPECT_EQ(console::cell_at(6, y), (console::ScreenCell{0xFA, dark_on_grey})) << y;
   for (int y : {10, 11, 12, 13, 14, 15, 19}) {
     for (int x = 6; x <= 77; ++x) EXPECT_EQ(console::cell_at(x, y).attr, grey_panel) << y << ":" << x;
   }
   for (int y = 20; y <= 23; ++y) {
-    for (int x = 7; x <= 76; ++x) EXPECT_EQ(console::cell_at(x, y), (console::ScreenCell{' ', grey_panel})) << y;
+    for (int x = 7; x <= 76; ++x)
+      EXPECT_EQ(console::cell_at(x, y), (console::ScreenCell{' ', grey_panel})) << y;
   }
 }
 

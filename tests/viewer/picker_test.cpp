@@ -17,9 +17,8 @@ constexpr int left = 36, top = 2, lowest = 24;
 std::string box_text(int y) { return console::cells_text(text_console, left, left + 11, y); }
 
 std::string name_for(int i) {
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "ART%03d.QzN", i);
-  return buf;
+  std::string digits = std::to_string(i);
+  return "ART" + std::string(digits.size() < 3 ? 3 - digits.size() : 0, '0') + digits + ".QzN";
 }
 
 class PickerTest : public InScratchDir {

@@ -93,12 +93,15 @@ void marquee_step() {
   // slide_pace is never 0 while the marquee runs; 1 keeps a stray 0 harmless.
   const int pace = std::max<int>(joinform_state.slide_pace, 1);
   std::array<console::ScreenCell, marquee_rows> kept{};
-  for (int r = 0; r < marquee_rows; ++r) kept[static_cast<std::size_t>(r)] = console::cell_at(marquee_right, marquee_first_row + r);
+  for (int r = 0; r < marquee_rows; ++r)
+    kept[static_cast<std::size_t>(r)] = console::cell_at(marquee_right, marquee_first_row + r);
   for (int c = marquee_right - 1; c >= marquee_left; --c) {
-    for (int y = marquee_first_row; y <= marquee_last_row; ++y) console::cell_at(c + 1, y) = console::cell_at(c, y);
+    for (int y = marquee_first_row; y <= marquee_last_row; ++y)
+      console::cell_at(c + 1, y) = console::cell_at(c, y);
     if ((c - 1) % pace == 0) console::delay_ms(1);
   }
-  for (int r = 0; r < marquee_rows; ++r) console::cell_at(marquee_left, marquee_first_row + r) = kept[static_cast<std::size_t>(r)];
+  for (int r = 0; r < marquee_rows; ++r)
+    console::cell_at(marquee_left, marquee_first_row + r) = kept[static_cast<std::size_t>(r)];
   if ((marquee_right - marquee_left + 1) % pace == 0) console::delay_ms(1);
 }
 

@@ -8,7 +8,8 @@
 namespace {
 
 // A source with the given rows; rows not given are blank black.
-std::string source(const std::string& palette, std::vector<std::string> glyphs, std::vector<std::string> colours) {
+std::string source(const std::string& palette, std::vector<std::string> glyphs,
+                   std::vector<std::string> colours) {
   std::string out = "# test screen\npalette\n" + palette + "glyphs\n";
   glyphs.resize(25, std::string(80, ' '));
   colours.resize(25, std::string(80, ' '));
@@ -71,7 +72,8 @@ TEST_F(CrunchTest, CrunchedScreenDecodesToTheSameCells) {
   cruncher::SourceScreen screen;
   std::uint8_t n = 0;
   for (auto& c : screen.cells) {
-    c = cruncher::SourceCell{static_cast<std::uint8_t>(n % 7 == 0 ? ' ' : 'A' + n % 26), static_cast<std::uint8_t>(n / 3), true};
+    c = cruncher::SourceCell{static_cast<std::uint8_t>(n % 7 == 0 ? ' ' : 'A' + n % 26),
+                             static_cast<std::uint8_t>(n / 3), true};
     ++n;
   }
   // Long runs, characters below 32, blink, short rows, an empty row.

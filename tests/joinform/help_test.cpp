@@ -1,9 +1,10 @@
+#include "joinform/help.h"
+
 #include <algorithm>
 #include <cctype>
 #include <string>
 #include <vector>
 
-#include "joinform/help.h"
 #include "joinform/markup.h"
 #include "joinform/menu.h"
 #include "joinform/screens.h"
@@ -94,7 +95,9 @@ TEST_F(HelpTest, ScrollsOneLineAKeyWithinTheText) {
       {"down and up again", down_up, 1},
       {"five up from the end", far_and_back, 33},
       {"letters P and H scroll like the arrows", {{'P', 25}, {'P', 25}, {'H', 35}, {'P', 25}}, 3},
-      {"Enter and other keys do nothing", {{13, 28}, {'x', 45}, {0, console::key::page_down}, {0, console::key::f1}}, 1},
+      {"Enter and other keys do nothing",
+       {{13, 28}, {'x', 45}, {0, console::key::page_down}, {0, console::key::f1}},
+       1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -135,8 +138,10 @@ TEST_F(HelpTest, EscapeBlanksTheWindowAndKeepsTheRest) {
 }
 
 TEST(HelpLines, FollowTheirFormats) {
-  for (int n = 1; n <= 50; ++n) EXPECT_LE(help_lines[static_cast<std::size_t>(n - 1)].size(), 49u) << "line " << n;
-  for (int n : {5, 12, 16, 23, 35, 49}) EXPECT_EQ(help_lines[static_cast<std::size_t>(n - 1)], "") << "line " << n;
+  for (int n = 1; n <= 50; ++n)
+    EXPECT_LE(help_lines[static_cast<std::size_t>(n - 1)].size(), 49u) << "line " << n;
+  for (int n : {5, 12, 16, 23, 35, 49})
+    EXPECT_EQ(help_lines[static_cast<std::size_t>(n - 1)], "") << "line " << n;
   EXPECT_EQ(line_utf8(1), "  Welcome to the Quorvane Application");
   EXPECT_EQ(line_utf8(50), std::string(20, ' ') + "- EOF -");
   const std::pair<int, std::string> headings[] = {
@@ -161,7 +166,8 @@ TEST(HelpLines, FollowTheirFormats) {
       EXPECT_NE(line[19], ' ');
       std::string alias = line.substr(1, 15);
       alias.erase(alias.find_last_not_of(' ') + 1);
-      std::transform(alias.begin(), alias.end(), alias.begin(), [](unsigned char c) { return std::tolower(c); });
+      std::transform(alias.begin(), alias.end(), alias.begin(),
+                     [](unsigned char c) { return std::tolower(c); });
       aliases.push_back(alias);
     }
     EXPECT_TRUE(std::is_sorted(aliases.begin(), aliases.end()));
@@ -177,7 +183,8 @@ TEST(HelpLines, FollowTheirFormats) {
     const std::string phone = line.substr(22, 14);
     EXPECT_EQ(phone[0], '(');
     EXPECT_EQ(phone.substr(4, 6), ") 555-");
-    for (int i : {1, 2, 3, 10, 11, 12, 13}) EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(phone[static_cast<std::size_t>(i)])));
+    for (int i : {1, 2, 3, 10, 11, 12, 13})
+      EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(phone[static_cast<std::size_t>(i)])));
     EXPECT_EQ(line.substr(36), n == 37 ? "   [WHQ]" : "   [Distro]");
     const std::string sysop(help_lines[static_cast<std::size_t>(n)]);
     EXPECT_EQ(sysop.substr(0, 11), "   SysOp - ");

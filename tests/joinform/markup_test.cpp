@@ -1,7 +1,8 @@
+#include "joinform/markup.h"
+
 #include <string>
 
 #include "console/program.h"
-#include "joinform/markup.h"
 #include "support.h"
 
 using namespace cp437::literals;
@@ -16,23 +17,26 @@ class MarkupTest : public jtest::JoinformTest {};
 struct MarkupCase {
   const char* name;
   std::uint8_t attr_before;
-  std::string_view text;      // markup, CP437
-  std::string shown;          // row 1 from column 1, UTF-8
-  std::string shown_attrs;    // attributes of those cells
+  std::string_view text;    // markup, CP437
+  std::string shown;        // row 1 from column 1, UTF-8
+  std::string shown_attrs;  // attributes of those cells
   std::uint8_t attr_after;
 };
 
 TEST_F(MarkupTest, CodesSetColoursAsTheTableSays) {
   const MarkupCase cases[] = {
-      {"brackets and names", 0x07, "Θ4[ΘC1Θ4] ΘFAnsi Artist"_cp437, "[1] Ansi Artist", "040C0404" + same("0F", 11), 0x0F},
+      {"brackets and names", 0x07, "Θ4[ΘC1Θ4] ΘFAnsi Artist"_cp437, "[1] Ansi Artist",
+       "040C0404" + same("0F", 11), 0x0F},
       {"blink on, then off", 0x07, "Θ!Θ4aΘ¡Θ4b"_cp437, "ab", "8404", 0x04},
       {"blink reaches every colour code", 0x07, "Θ!Θ9aΘFb"_cp437, "ab", "898F", 0x8F},
       {"blink alone sets nothing", 0x07, "Θ!ab"_cp437, "ab", "0707", 0x07},
       {"foreground clears an old blink bit", 0x84, "Θ4x"_cp437, "x", "04", 0x04},
       {"background keeps an old blink bit", 0x84, "Θbx"_cp437, "x", "94", 0x94},
       {"grey background then black", 0x07, "ΘhΘ1xΘay"_cp437, "xy", "7101", 0x01},
-      {"small letters are backgrounds", 0x0E, "ΘaaΘbbΘccΘddΘeeΘffΘggΘhh"_cp437, "abcdefgh", "0E1E2E3E4E5E6E7E", 0x7E},
-      {"capitals are foregrounds", 0x20, "Θ0aΘ5bΘ9cΘAdΘBeΘCfΘDgΘEh"_cp437, "abcdefgh", "2025292A2B2C2D2E", 0x2E},
+      {"small letters are backgrounds", 0x0E, "ΘaaΘbbΘccΘddΘeeΘffΘggΘhh"_cp437, "abcdefgh",
+       "0E1E2E3E4E5E6E7E", 0x7E},
+      {"capitals are foregrounds", 0x20, "Θ0aΘ5bΘ9cΘAdΘBeΘCfΘDgΘEh"_cp437, "abcdefgh", "2025292A2B2C2D2E",
+       0x2E},
       {"unknown code shows nothing", 0x07, "aΘZbΘGcΘid"_cp437, "abcd", "07070707", 0x07},
       {"two escapes in a row", 0x07, "aΘΘb"_cp437, "ab", "0707", 0x07},
       {"lone escape at the end", 0x07, "abΘ"_cp437, "ab", "0707", 0x07},

@@ -1,9 +1,10 @@
+#include "joinform/menu.h"
+
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "joinform/help.h"
-#include "joinform/menu.h"
 #include "joinform/screens.h"
 #include "support.h"
 
@@ -73,7 +74,12 @@ class MenuTest : public jtest::JoinformTest {
 TEST_F(MenuTest, PanelEntriesStatusAndLegend) {
   run_menu({}, [&] {
     EXPECT_EQ(text(49, 61, 11), "♦ MAIN MENU ♦");
-    EXPECT_EQ(attrs(49, 61, 11), "050505" "0D" "0F0F0F0F0F" "0D" "050505");
+    EXPECT_EQ(attrs(49, 61, 11),
+              "050505"
+              "0D"
+              "0F0F0F0F0F"
+              "0D"
+              "050505");
     EXPECT_EQ(text(49, 61, 13), "» Help File «");
     EXPECT_EQ(text(45, 65, 14), "  Personal Infoform  ");
     EXPECT_EQ(text(47, 64, 15), "  Skill Infoform  ");
@@ -127,7 +133,8 @@ TEST_F(MenuTest, LettersHAndPRedrawWithoutMoving) {
 TEST_F(MenuTest, OtherKeysChangeNothing) {
   std::vector<ScreenCell> first;
   int same_screens = 0;
-  const Key keys[] = {esc, {'x', 45}, {'1', 2}, {9, 15}, {0, console::key::f1}, {0, console::key::left}, {' ', 57}};
+  const Key keys[] = {esc,      {'x', 45}, {'1', 2}, {9, 15}, {0, console::key::f1}, {0, console::key::left},
+                      {' ', 57}};
   std::size_t next = 0;
   hb.on_wait = [&](console::HeadlessBackend& b) {
     if (first.empty()) first = cells();

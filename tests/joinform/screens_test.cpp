@@ -1,8 +1,9 @@
+#include "joinform/screens.h"
+
 #include <fstream>
 #include <sstream>
 #include <vector>
 
-#include "joinform/screens.h"
 #include "support.h"
 #include "tools/crunch/screen_source.h"
 
@@ -43,21 +44,39 @@ TEST_F(DecoderTest, BytesMeanWhatTheTableSays) {
       {"blank run of one", {25, 0}, {{1, 1, {' ', 0x00}}, {2, 1, kUntouched}}},
       {"blank run of 256 runs on over the rows",
        {9, 25, 255},
-       {{1, 1, {' ', 0x09}}, {80, 1, {' ', 0x09}}, {1, 4, {' ', 0x09}}, {16, 4, {' ', 0x09}}, {17, 4, kUntouched}}},
+       {{1, 1, {' ', 0x09}},
+        {80, 1, {' ', 0x09}},
+        {1, 4, {' ', 0x09}},
+        {16, 4, {' ', 0x09}},
+        {17, 4, kUntouched}}},
       {"character run", {26, 2, 'x'}, {{1, 1, {'x', 0}}, {3, 1, {'x', 0}}, {4, 1, kUntouched}}},
-      {"byte 25 inside a run is a character", {26, 0, 25, 'z'}, {{1, 1, {25, 0}}, {2, 1, {'z', 0}}, {3, 1, kUntouched}}},
-      {"control characters in runs", {26, 1, 24, 26, 0, 0}, {{1, 1, {24, 0}}, {2, 1, {24, 0}}, {3, 1, {0, 0}}}},
+      {"byte 25 inside a run is a character",
+       {26, 0, 25, 'z'},
+       {{1, 1, {25, 0}}, {2, 1, {'z', 0}}, {3, 1, kUntouched}}},
+      {"control characters in runs",
+       {26, 1, 24, 26, 0, 0},
+       {{1, 1, {24, 0}}, {2, 1, {24, 0}}, {3, 1, {0, 0}}}},
       {"blink toggle", {27, 'a'}, {{1, 1, {'a', 0x80}}}},
       {"two toggles cancel", {27, 27, 'a'}, {{1, 1, {'a', 0x00}}}},
-      {"foreground after a toggle keeps blink", {27, 12, 'a', 16, 'b'}, {{1, 1, {'a', 0x8C}}, {2, 1, {'b', 0x8C}}}},
+      {"foreground after a toggle keeps blink",
+       {27, 12, 'a', 16, 'b'},
+       {{1, 1, {'a', 0x8C}}, {2, 1, {'b', 0x8C}}}},
       {"bytes 28 to 31 write nothing", {28, 29, 30, 31, 'a'}, {{1, 1, {'a', 0}}, {2, 1, kUntouched}}},
-      {"row advance after exactly 80 cells", {26, 79, 'x', 24, 'y'}, {{80, 1, {'x', 0}}, {1, 2, {'y', 0}}, {2, 2, kUntouched}}},
-      {"short row leaves the rest", {'a', 24, 'b'}, {{1, 1, {'a', 0}}, {2, 1, kUntouched}, {1, 2, {'b', 0}}, {2, 2, kUntouched}}},
+      {"row advance after exactly 80 cells",
+       {26, 79, 'x', 24, 'y'},
+       {{80, 1, {'x', 0}}, {1, 2, {'y', 0}}, {2, 2, kUntouched}}},
+      {"short row leaves the rest",
+       {'a', 24, 'b'},
+       {{1, 1, {'a', 0}}, {2, 1, kUntouched}, {1, 2, {'b', 0}}, {2, 2, kUntouched}}},
       {"row advance goes below where the row began",
        {26, 99, 'x', 24, 'y'},
        {{20, 2, {'x', 0}}, {1, 2, {'y', 0}}, {21, 2, kUntouched}, {1, 3, kUntouched}}},
-      {"every row advance moves one row", {24, 24, 'c'}, {{1, 1, kUntouched}, {1, 2, kUntouched}, {1, 3, {'c', 0}}}},
-      {"characters 32 to 255 stand for themselves", {' ', 0xDB, 0xFF}, {{1, 1, {' ', 0}}, {2, 1, {0xDB, 0}}, {3, 1, {0xFF, 0}}}},
+      {"every row advance moves one row",
+       {24, 24, 'c'},
+       {{1, 1, kUntouched}, {1, 2, kUntouched}, {1, 3, {'c', 0}}}},
+      {"characters 32 to 255 stand for themselves",
+       {' ', 0xDB, 0xFF},
+       {{1, 1, {' ', 0}}, {2, 1, {0xDB, 0}}, {3, 1, {0xFF, 0}}}},
       {"run cut off by the end: blank", {'a', 25}, {{1, 1, {'a', 0}}, {2, 1, kUntouched}}},
       {"run cut off by the end: character", {'a', 26, 5}, {{1, 1, {'a', 0}}, {2, 1, kUntouched}}},
   };
@@ -231,8 +250,9 @@ TEST_F(LayoutTest, PersonalScreenTitlesHelpPanelAndFrame) {
   EXPECT_EQ(text(18, 36, 9), "[Personal Infoform]");
   EXPECT_EQ(attrs(19, 35, 9), same("7F", 17));
   EXPECT_EQ(text(57, 62, 9), "[Help]");
-  const char* help[] = {"Use the Arrow Keys [↓/↑] to", "move back and forth between", "fields, <ENTER> to edit, and",
-                        "<ESC> to exit to the main menu.", "Please fill all sections!"};
+  const char* help[] = {"Use the Arrow Keys [↓/↑] to", "move back and forth between",
+                        "fields, <ENTER> to edit, and", "<ESC> to exit to the main menu.",
+                        "Please fill all sections!"};
   for (int i = 0; i < 5; ++i) {
     const std::string line = help[i];
     const int n = static_cast<int>(jtest::cp(line).size());

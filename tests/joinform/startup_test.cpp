@@ -1,3 +1,5 @@
+#include "joinform/startup.h"
+
 #include <unistd.h>
 
 #include <array>
@@ -6,7 +8,6 @@
 
 #include "console/program.h"
 #include "joinform/screens.h"
-#include "joinform/startup.h"
 #include "support.h"
 
 using console::Key;
@@ -96,9 +97,16 @@ TEST_F(StartupTest, TitlePageRowsAndColours) {
 }
 
 TEST_F(StartupTest, IgnoredKeysChangeNothingAndTheRoleKeyEndsTheWait) {
-  const Key keys[] = {{'a', 30},          {'5', 6},           {'0', 11},       {' ', 57},
-                      {13, 28},           {27, 1},            {8, 14},         {0, console::key::up},
-                      {0, 49} /* Alt+N: the scan code of the digit 1 */,   {0, console::key::f1},
+  const Key keys[] = {{'a', 30},
+                      {'5', 6},
+                      {'0', 11},
+                      {' ', 57},
+                      {13, 28},
+                      {27, 1},
+                      {8, 14},
+                      {0, console::key::up},
+                      {0, 49} /* Alt+N: the scan code of the digit 1 */,
+                      {0, console::key::f1},
                       {'3', 4}};
   std::vector<ScreenCell> first;
   int same_screens = 0;
@@ -119,21 +127,25 @@ TEST_F(StartupTest, IgnoredKeysChangeNothingAndTheRoleKeyEndsTheWait) {
 std::array<std::array<ScreenCell, 78>, 8> marquee_area() {
   std::array<std::array<ScreenCell, 78>, 8> out{};
   for (int y = 4; y <= 11; ++y) {
-    for (int x = 2; x <= 79; ++x) out[static_cast<std::size_t>(y - 4)][static_cast<std::size_t>(x - 2)] = console::cell_at(x, y);
+    for (int x = 2; x <= 79; ++x)
+      out[static_cast<std::size_t>(y - 4)][static_cast<std::size_t>(x - 2)] = console::cell_at(x, y);
   }
   return out;
 }
 
 TEST_F(StartupTest, MarqueeStepTurnsTheRingOneColumnRight) {
   for (int i = 0; i < console::screen_size; ++i) {
-    text_console.screen_cells[static_cast<std::size_t>(i)] = {static_cast<std::uint8_t>(32 + i % 200), static_cast<std::uint8_t>(i % 128)};
+    text_console.screen_cells[static_cast<std::size_t>(i)] = {static_cast<std::uint8_t>(32 + i % 200),
+                                                              static_cast<std::uint8_t>(i % 128)};
   }
   const auto before = cells();
   joinform_state.slide_pace = 6;
   joinform::marquee_step();
   for (int y = 1; y <= 25; ++y) {
     for (int x = 1; x <= 80; ++x) {
-      const auto at = [&](int cx, int cy) { return before[static_cast<std::size_t>((cy - 1) * 80 + cx - 1)]; };
+      const auto at = [&](int cx, int cy) {
+        return before[static_cast<std::size_t>((cy - 1) * 80 + cx - 1)];
+      };
       ScreenCell expected = at(x, y);
       if (y >= 4 && y <= 11 && x >= 2 && x <= 79) expected = x == 2 ? at(79, y) : at(x - 1, y);
       ASSERT_EQ(cell(x, y), expected) << x << "," << y;
@@ -165,7 +177,8 @@ TEST_F(StartupTest, MarqueeRunsUntilAKeyAndTurnsOnceAStep) {
   joinform::run_title_marquee();
   const auto turned = marquee_area();
   for (std::size_t r = 0; r < 8; ++r) {
-    for (std::size_t c = 0; c < 78; ++c) ASSERT_EQ(turned[r][(c + 3) % 78].ch, title[r][c].ch) << r << "," << c;
+    for (std::size_t c = 0; c < 78; ++c)
+      ASSERT_EQ(turned[r][(c + 3) % 78].ch, title[r][c].ch) << r << "," << c;
   }
   EXPECT_EQ(hb.now_ms(), 3 * 13 + 80 * 5);
   // The key that ended the marquee was read; the next one is still there.

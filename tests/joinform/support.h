@@ -32,8 +32,8 @@ class JoinformTest : public ::testing::Test {
   static const ScreenCell& cell(int x, int y) { return console::cell_at(x, y); }
   // The attributes of columns x1-x2 of row y, two hex digits each.
   static std::string attrs(int x1, int x2, int y) {
-    return console::row_attrs(text_console, y).substr(static_cast<std::size_t>(2 * (x1 - 1)),
-                                                      static_cast<std::size_t>(2 * (x2 - x1 + 1)));
+    return console::row_attrs(text_console, y)
+        .substr(static_cast<std::size_t>(2 * (x1 - 1)), static_cast<std::size_t>(2 * (x2 - x1 + 1)));
   }
   // n copies of a two-digit attribute, for attrs() comparisons.
   static std::string same(std::string_view attr, int n) {

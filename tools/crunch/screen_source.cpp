@@ -9,7 +9,9 @@ namespace cruncher {
 
 namespace {
 
-std::string at_line(int line, std::string_view what) { return "line " + std::to_string(line) + ": " + std::string(what); }
+std::string at_line(int line, std::string_view what) {
+  return "line " + std::to_string(line) + ": " + std::string(what);
+}
 
 std::string_view trim(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
@@ -89,7 +91,8 @@ ParseResult parse_screen_source(std::string_view text) {
         }
         const char key = entry[0];
         const auto attr = parse_hex_byte(entry.substr(2, 2));
-        if (!attr || key == unwritten_key || key == '|' || key == '#' || (entry.size() > 4 && entry[4] != ' ')) {
+        if (!attr || key == unwritten_key || key == '|' || key == '#' ||
+            (entry.size() > 4 && entry[4] != ' ')) {
           result.error = at_line(line_number, "bad palette entry");
           return result;
         }
@@ -131,7 +134,8 @@ ParseResult parse_screen_source(std::string_view text) {
       }
     }
   }
-  if (glyph_rows.size() != static_cast<std::size_t>(height) || colour_rows.size() != static_cast<std::size_t>(height)) {
+  if (glyph_rows.size() != static_cast<std::size_t>(height) ||
+      colour_rows.size() != static_cast<std::size_t>(height)) {
     result.error = "the glyph and colour grids need 25 rows each";
     return result;
   }

@@ -3,7 +3,7 @@
 # the main menu, the help text to its end and back, and out by Exit with
 # exit code 0; a look at the colours of a few cells on the way.
 set -euo pipefail
-program="$1"
+program="$(realpath "$1")"
 export LC_ALL=C.UTF-8
 sock="joinform-$$"
 work="$(mktemp -d)"

@@ -10,9 +10,10 @@ namespace {
 constexpr std::size_t screen_cells_count = console::screen_size;
 constexpr std::size_t row_cells = console::screen_width;
 
-// Where the decoder stands: positions are cell indexes into screen_cells
-// and may run past its end, where writes are dropped. They stop growing
-// just past the end, so no image can make them overflow.
+// Where the decoder stands, as cell indexes into screen_cells. Cells that
+// would land at or past its end are dropped; the positions stop at the end,
+// so no image can make them overflow, and a row advance still goes on from
+// the row start.
 struct DecodeState {
   std::uint8_t attr = 0;
   std::size_t position = 0;

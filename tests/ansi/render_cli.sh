@@ -19,7 +19,7 @@ cell() { local off=$(( (($3 - 1) * 80 + $2 - 1) * 2 )); echo "$(byte_at "$1" $of
 
 # The second file continues a sequence the first leaves open at its
 # end-of-file mark; stdin is not a terminal and TERM names none.
-out=$(TERM=dumb "$artview" --render screen.bin "$fixtures/part1.ans" "$fixtures/part2.ans" </dev/null 2>err.txt) ||
+out=$(TERM=dumb "$artview" --render screen.bin "$fixtures/first_half.ans" "$fixtures/second_half.ans" </dev/null 2>err.txt) ||
   fail "render exited with $?: $(cat err.txt)"
 [ "$out" = "cursor=4,1 attr=0xA0" ] || fail "stdout was: $(printf '%q' "$out")"
 [ ! -s err.txt ] || fail "stderr was: $(cat err.txt)"

@@ -125,9 +125,9 @@ TEST_F(RenderTest, ArtPieceGivesItsScreenImageAndFinalCursor) {
 }
 
 TEST_F(RenderTest, StateCarriesFromOneFileToTheNext) {
-  // part1 stops at its end-of-file mark inside "ESC [ 1 ; 3"; part2 goes on
+  // first_half stops at its end-of-file mark inside "ESC [ 1 ; 3"; second_half goes on
   // with "2m", so reverse video, the sequence and the saved cursor carry.
-  const RenderResult r = render({fixture("part1.ans"), fixture("part2.ans")});
+  const RenderResult r = render({fixture("first_half.ans"), fixture("second_half.ans")});
   ASSERT_EQ(r.code, 0) << r.err;
   BinImage want;
   want.put(1, 1, "AB", 0x70).put(3, 1, "E", 0xA0).put(10, 10, "D", 0xA0);

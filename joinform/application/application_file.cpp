@@ -54,8 +54,8 @@ static_assert(labels_are_37_wide());
 constexpr std::array<std::string_view, 5> header_lines = {
     "",
     " Quorvane, membership application",
-    "   Made by KTF 1.1, the Quorvane Application Generator, coded by Ravel.",
-    "   KTF is (C) 1994 Ravel / Kilnworks Software.  All rights reserved.",
+    "   Made by KTF 1.1, the Quorvane Application Generator, coded by Sable Wren.",
+    "   KTF is (C) 1995 Sable Wren / Kilnworks Software.  All rights reserved.",
     "   Quorvane and the Quorvane logo are (C) 1994 Quorvane.  All rights reserved.",
 };
 
@@ -63,11 +63,11 @@ constexpr std::string_view free_text_intro =
     "   Write any references, why you want to join, & other relevant info. below";
 
 constexpr std::array<std::string_view, 7> instruction_lines = {
-    "   Note to Applicant: Please upload this file in a private message to Ravel,",
-    "                      Sable, Quill, Marrow or Tinder at our headquarters,",
-    "                      The Lantern Room BBS (the numbers are listed below).",
+    "   Note to Applicant: Please upload this file in a private message to Sable",
+    "                      Wren, Ashgrove, Cinder Vale or Halcyon at our WHQ,",
+    "                      The Violet Static BBS (the numbers are listed below).",
     "                      You may upload it to the transfer section also.",
-    "                      If The Lantern Room is a long distance call, you will",
+    "                      If The Violet Static is a long distance call, you will",
     "                      have to get it to one of the members listed above at one",
     "                      our other distribution sites.  Here are the BBS Numbers:",
 };
@@ -79,12 +79,12 @@ struct Site {
 };
 
 constexpr std::array<Site, 6> sites = {{
-    {"The Lantern Room", "(212) 555-0147", "Headquarters"},
-    {"Static Harbour", "(416) 555-0182", "Distribution Site"},
-    {"Night Kiln", "(503) 555-0126", "Distribution Site"},
-    {"Copper Lattice", "(617) 555-0195", "Distribution Site"},
-    {"The Ninth Wave", "(708) 555-0113", "Distribution Site"},
-    {"Umber Signal", "(904) 555-0168", "Distribution Site"},
+    {"The Violet Static", "(312) 555-0147", "Headquarters"},
+    {"Harbour of Lights", "(206) 555-0183", "Distribution Site"},
+    {"Cold Iron Exchange", "(617) 555-0129", "Distribution Site"},
+    {"Fourth Lantern", "(503) 555-0162", "Distribution Site"},
+    {"Quiet Meridian", "(415) 555-0108", "Distribution Site"},
+    {"Tin Moon BBS", "(713) 555-0174", "Distribution Site"},
 }};
 
 constexpr std::string_view eof_line = "                                 -──-- EOF -──--"_cp437;
@@ -118,16 +118,16 @@ constexpr std::string_view retry_lines =
     " or with another abbreviation, the application is saved anew.Θ>Θ>"_cp437;
 
 constexpr std::array<std::string_view, 3> credit_lines = {
-    "   ΘFCoded by ΘCRavelΘF, for the members and friends of Quorvane.Θ>"_cp437,
-    "   Θ7KTF is (C) 1994 Ravel / Kilnworks Software.  All rights reserved.Θ>"_cp437,
+    "   ΘFCoded by ΘCSable WrenΘF, for the members and friends of Quorvane.Θ>"_cp437,
+    "   Θ7KTF is (C) 1995 Sable Wren / Kilnworks Software.  All rights reserved.Θ>"_cp437,
     "   Θ7Quorvane and the Quorvane logo are (C) 1994 Quorvane.Θ>"_cp437,
 };
 constexpr std::array<std::string_view, 2> thanks_lines = {
-    "   Θ3Thanks to Sable and Quill for testing, to Marrow for the screens,Θ>"_cp437,
+    "   Θ3Thanks to Ashgrove and Halcyon for testing, to Cinder Vale for the art,Θ>"_cp437,
     "   Θ3and to every sysop who carries the Quorvane packs.Θ>"_cp437,
 };
 constexpr std::string_view signature =
-    "                                       Θ8- ΘFRavelΘ8 / Θ9QuorvaneΘ>Θ>"_cp437;
+    "                                       Θ8- ΘFSable WrenΘ8 / Θ9QuorvaneΘ>Θ>"_cp437;
 
 void markup(std::string_view text) { write_markup(std::string(text)); }
 

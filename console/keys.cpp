@@ -1,5 +1,6 @@
 #include "console/keys.h"
 
+#include <algorithm>
 #include <optional>
 
 #include "console/cp437.h"
@@ -133,8 +134,13 @@ std::vector<Key> decode_keys(std::string& buffer, bool timed_out) {
         int first_param = 0;
         bool in_first = true;
         while (k < n && byte(k) >= 0x30 && byte(k) <= 0x3F) {
-          if (byte(k) == ';') in_first = false;
-          else if (in_first && byte(k) >= '0' && byte(k) <= '9') first_param = first_param * 10 + (byte(k) - '0');
+          if (byte(k) == ';') {
+            in_first = false;
+          } else if (in_first && byte(k) >= '0' && byte(k) <= '9') {
+            // Capped: no key has a number this large, and a long run of
+            // digits must not overflow.
+            first_param = std::min(first_param * 10 + (byte(k) - '0'), 9999);
+          }
           ++k;
         }
         while (k < n && byte(k) >= 0x20 && byte(k) <= 0x2F) ++k;
@@ -159,6 +165,11 @@ std::vector<Key> decode_keys(std::string& buffer, bool timed_out) {
         continue;
       }
       if (next == 0x1B) {  // Esc pressed twice: the first is a key of its own
+        keys.push_back(Key{key::esc, 0});
+        ++i;
+        continue;
+      }
+      if (next >= 0x80) {  // Esc, then a UTF-8 character decoded on its own
         keys.push_back(Key{key::esc, 0});
         ++i;
         continue;

@@ -47,6 +47,9 @@ TEST(KeyDecoding, TerminalBytesToPcCodes) {
       {"unknown CSI dropped", "\x1b[?1000hx", {ch('x')}},
       {"stray continuation byte", "\x80y", {ch('y')}},
       {"Ctrl+C", "\x03", {Key{3, 46}}},
+      {"Esc before a UTF-8 character", "\x1b\xc3\xa9", {ch(27), ch(0x82)}},
+      {"CSI with a huge number", "\x1b[99999999999999999999~x", {ch('x')}},
+      {"huge number, then a key", "\x1b[3000000000000000000005~\x1b[5~", {ext(73)}},
   };
   for (const auto& c : cases) EXPECT_EQ(decode_all(c.bytes), c.keys) << c.name;
 }

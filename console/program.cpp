@@ -116,6 +116,9 @@ void install_signal_handlers() {
   sigaction(SIGINT, &sa, nullptr);
   sigaction(SIGTERM, &sa, nullptr);
   sigaction(SIGHUP, &sa, nullptr);
+  // Ctrl+\ raises SIGQUIT from the keyboard; its default (a core dump)
+  // would leave the terminal unrestored.
+  sigaction(SIGQUIT, &sa, nullptr);
   struct sigaction ign {};
   ign.sa_handler = SIG_IGN;
   sigemptyset(&ign.sa_mask);

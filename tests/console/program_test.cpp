@@ -78,7 +78,7 @@ TEST(CleanupPath, SignalsRaiseTheBreak) {
   install_signal_handlers();
   HeadlessBackend hb;
   start_console(hb);
-  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
     std::raise(sig);
     EXPECT_TRUE(break_requested()) << sig;
     EXPECT_EQ(run_program([]() -> int {

@@ -64,8 +64,8 @@ constexpr std::string_view free_text_intro =
 
 constexpr std::array<std::string_view, 7> instruction_lines = {
     "   Note to Applicant: Please upload this file in a private message to Sable",
-    "                      Wren, Ashgrove, Cinder Vale or Halcyon at our WHQ,",
-    "                      The Violet Static BBS (the numbers are listed below).",
+    "                      Wren, Ashgrove, Cinder Vale, Halcyon or Mirelle at our",
+    "                      WHQ, The Violet Static BBS (the numbers are listed below).",
     "                      You may upload it to the transfer section also.",
     "                      If The Violet Static is a long distance call, you will",
     "                      have to get it to one of the members listed above at one",

@@ -23,6 +23,7 @@
 #include "console/headless.h"
 #include "console/program.h"
 #include "joinform/application/skill_items.h"
+#include "joinform/help.h"
 #include "support.h"
 
 using namespace joinform;
@@ -304,6 +305,31 @@ TEST(ApplicationFileText, LayoutOfEveryLine) {
     EXPECT_EQ(lines[45], "");
     EXPECT_EQ(lines[46], std::string(33, ' ') + std::string("-──-- EOF -──--"_cp437));
   }
+}
+
+// The note asks for a message to one of the five senior staff the help text
+// lists, at the headquarters board that heads the BBS table.
+TEST(ApplicationFileText, TheNoteNamesTheSeniorStaffAndTheHeadquarters) {
+  std::vector<std::string> staff;
+  bool in_staff = false;
+  for (std::string_view l : help_lines) {
+    if (l.find("[SENIOR STAFF]") != std::string_view::npos) {
+      in_staff = true;
+    } else if (in_staff && l.empty()) {
+      break;
+    } else if (in_staff) {
+      std::string name(l.substr(1, 15));
+      name.erase(name.find_last_not_of(' ') + 1);
+      staff.push_back(name);
+    }
+  }
+  ASSERT_EQ(staff.size(), 5u);
+  const auto lines = split_crlf(application_file_text(filled_record(ApplicantRole::coder)));
+  const std::string note = lines[31] + " " + lines[32].substr(22);
+  for (const std::string& name : staff) EXPECT_NE(note.find(name), std::string::npos) << name << " in: " << note;
+  const std::string hq = lines[39].substr(5, 22).substr(0, lines[39].substr(5, 22).find_last_not_of(' ') + 1);
+  EXPECT_NE(lines[33].find(hq), std::string::npos) << "line 34 names " << hq;
+  EXPECT_NE(lines[35].find(hq), std::string::npos) << "line 36 names " << hq;
 }
 
 TEST(ApplicationFileText, QuestionCutsAndRawTexts) {

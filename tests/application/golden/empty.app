@@ -30,8 +30,8 @@
  -컴컴컴컴컴컴컴컴---컴컴컴컴컴컴컴컴---컴컴컴컴컴컴컴컴---컴컴컴컴컴컴컴컴--
 
    Note to Applicant: Please upload this file in a private message to Sable
-                      Wren, Ashgrove, Cinder Vale or Halcyon at our WHQ,
-                      The Violet Static BBS (the numbers are listed below).
+                      Wren, Ashgrove, Cinder Vale, Halcyon or Mirelle at our
+                      WHQ, The Violet Static BBS (the numbers are listed below).
                       You may upload it to the transfer section also.
                       If The Violet Static is a long distance call, you will
                       have to get it to one of the members listed above at one

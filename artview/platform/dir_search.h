@@ -39,8 +39,8 @@ char dos_upper(char c);
 
 // The first `limit` names, in case-blind order, of the ordinary files that
 // match the mask, as bare CP437 names. Names that cannot be written in
-// CP437 (or hold control bytes) are left out, as DOS could not have shown
-// them. The names are allocated from `arena`.
+// CP437 exactly (or hold control bytes) are left out, as DOS could not have
+// shown them. The names are allocated from `arena`.
 std::pmr::vector<std::pmr::string> find_files(std::string_view mask, std::size_t limit,
                                               std::pmr::memory_resource* arena);
 

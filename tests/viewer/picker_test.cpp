@@ -237,6 +237,7 @@ TEST_F(PickerTest, LongNamesAreShownCutAndReturnedWhole) {
   write_file("Ünïcode.QzN", "x");      // Ü and ï are CP437
   write_file("snow☃man.QzN", "x");     // no CP437 glyph: left out
   write_file("ctl\x01name.QzN", "x");  // a control byte: left out
+  write_file("Ørsted.QzN", "x");       // only a look-alike of CP437's φ: left out
   hb.on_wait = [](console::HeadlessBackend& b) {
     EXPECT_EQ(console::cells_text(text_console, left + 1, left + 10, 3), " a-very-lo");
     EXPECT_EQ(console::cells_text(text_console, left + 1, left + 11, 3), " a-very-lo║");
@@ -250,6 +251,11 @@ TEST_F(PickerTest, LongNamesAreShownCutAndReturnedWhole) {
   hb.press(down);
   hb.press(console::Key{console::ascii::cr, 0});
   EXPECT_EQ(pick(), std::string("Ünïcode.QzN"_cp437));
+  // Every listed name leads back to its own file.
+  std::pmr::monotonic_buffer_resource arena;
+  for (const auto& name : artview::find_files("*.*", 255, &arena)) {
+    EXPECT_TRUE(std::filesystem::is_regular_file(cp437::name_to_utf8(name))) << name;
+  }
 }
 
 TEST_F(PickerTest, AtMostTheFirst255NamesOfTheSortedOrder) {

@@ -38,11 +38,16 @@ bool is_plain_path(std::string_view path) {
 }
 
 // The archive's or program's name as one word of a command line: a name
-// with blanks (a host name the picker found) goes in double quotes.
+// with blanks or redirection characters (a host name the picker found) goes
+// in double quotes.
 std::string command_word(const std::string& name) {
-  if (name.find_first_of(" \t") == std::string::npos) return name;
+  if (name.find_first_of(" \t<>|") == std::string::npos) return name;
   return "\"" + name + "\"";
 }
+
+// A double quote cannot stand inside a word: it would split the name into
+// other words, another program and its arguments.
+bool fits_one_word(const std::string& name) { return name.find('"') == std::string::npos; }
 
 void make_temp_dat_empty() {
   const int fd = open("Temp.Dat", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
@@ -156,7 +161,8 @@ void run_vga_program() {
   viewer.program_name = pick_file("*.EXE", 36, 2, 24, true);
   set_text_background(0);
   clear_window();
-  viewer.shell_command = command_word(viewer.program_name);
+  // A name the line cannot carry starts nothing, as after Esc.
+  viewer.shell_command = fits_one_word(viewer.program_name) ? command_word(viewer.program_name) : "";
   run_through_shell(viewer.shell_command);
   viewer.shell_command.clear();
   viewer.program_name.clear();

@@ -297,6 +297,39 @@ TEST_F(VgaCommand, NativeProgramRunsInTheCurrentDirectoryWithTheTerminalHandedOv
   EXPECT_EQ(text_console.text_attr, 0x07);
 }
 
+TEST_F(VgaCommand, OddProgramNamesRunAsThemselvesOrNotAtAll) {
+  // A program on the PATH with a dot in its name, that a name split at its
+  // quotes would start.
+  write_file(bin / "rec.sh", recorder_script(base / "rec.log"), true);
+  const struct {
+    const char* name;
+    const char* marker;  // what the marker program wrote, or nullptr
+  } cases[] = {
+      {"A>B.EXE", "ran"},
+      {"A<B.EXE", "ran"},
+      {"A|B.EXE", "ran"},
+      {"A B.EXE", "ran"},
+      {"rec.sh\" \"PWNED.EXE", nullptr},
+      {"rec.sh\" -x \"Y.EXE", nullptr},
+      {"A\"B.EXE", nullptr},
+  };
+  for (const auto& c : cases) {
+    fs::copy_file(MARKER_PROGRAM, c.name);
+    pick_first_program();
+    const auto marker = read_file("MARKER.TXT");
+    if (c.marker) {
+      EXPECT_EQ(marker, c.marker) << c.name;
+    } else {
+      EXPECT_FALSE(marker) << c.name;
+    }
+    EXPECT_FALSE(fs::exists(base / "rec.log")) << c.name << ": another program started";
+    EXPECT_EQ(viewer.shell_command, "") << c.name;
+    fs::remove(c.name);
+    fs::remove("MARKER.TXT");
+    fs::remove(base / "rec.log");
+  }
+}
+
 TEST_F(VgaCommand, DosProgramGoesToTheEmulatorOrIsRefused) {
   write_file("DEMO.EXE", "MZ\x01\x02 a DOS program");
   pick_first_program();  // no dosbox on PATH

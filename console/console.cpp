@@ -87,13 +87,21 @@ void put_char(std::uint8_t b) {
 
 Backend& backend() { return *con().backend; }
 
+bool append_key(Key k) {
+  if (con().key_count >= key_queue_size) return false;
+  const int tail = (con().key_head + con().key_count) % key_queue_size;
+  con().key_queue[static_cast<std::size_t>(tail)] = k;
+  ++con().key_count;
+  return true;
+}
+
 // Takes keys from the backend while the type-ahead queue has room, so a
 // fast typist or a paste loses nothing: the rest waits in the terminal.
 void fill_queue() {
   while (con().key_count < key_queue_size) {
     auto k = backend().poll_key();
     if (!k) break;
-    queue_key(k->ch, k->scan);
+    append_key(*k);
   }
 }
 
@@ -228,7 +236,7 @@ std::uint8_t read_key() {
     backend().present(con(), true);
     const Key k = backend().wait_key(con());
     check_break();
-    queue_key(k.ch, k.scan);
+    append_key(k);
     delay_deadline_valid = false;  // a wait for a key starts the pacing afresh
   }
   const Key k = pop_key();
@@ -236,12 +244,12 @@ std::uint8_t read_key() {
   return k.ch;
 }
 
+// Keys typed before this one reach the queue first: they go ahead of it
+// and count against the limit, as the keyboard would have put them there
+// when they were pressed.
 bool queue_key(std::uint8_t ch, std::uint8_t scan) {
-  if (con().key_count >= key_queue_size) return false;
-  const int tail = (con().key_head + con().key_count) % key_queue_size;
-  con().key_queue[static_cast<std::size_t>(tail)] = Key{ch, scan};
-  ++con().key_count;
-  return true;
+  if (con().backend) fill_queue();
+  return append_key(Key{ch, scan});
 }
 
 std::string read_line() {

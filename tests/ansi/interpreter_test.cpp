@@ -485,6 +485,15 @@ TEST_F(AnsiTest, ReplyIntoANearlyFullQueueKeepsWhatFits) {
   EXPECT_FALSE(key_pressed());
 }
 
+TEST_F(AnsiTest, ReplyGoesBehindKeysTypedBeforeIt) {
+  hb.type("abcdefghijkl");  // twelve keys typed, not yet read
+  goto_xy(40, 12);
+  feed("\33[6n");
+  std::string got;
+  while (key_pressed()) got.push_back(static_cast<char>(read_key()));
+  EXPECT_EQ(got, "abcdefghijkl\33[1");
+}
+
 TEST_F(AnsiTest, QueueTextAsKeysStopsAtTheFirstRefusal) {
   ansi::queue_text_as_keys("");
   EXPECT_EQ(con.key_count, 0);

@@ -248,6 +248,31 @@ TEST_F(ConsoleTest, QueueRefusesTheSixteenthKey) {
   EXPECT_EQ(read_key(), 'z');
 }
 
+TEST_F(ConsoleTest, QueuedKeysGoBehindKeysAlreadyTyped) {
+  const struct {
+    int typed;      // keys typed at once, before the queueing
+    int queued;     // keys then queued
+    int accepted;   // of those, how many queue_key took
+  } cases[] = {{0, 3, 3}, {1, 3, 3}, {12, 8, 3}, {15, 1, 0}, {20, 1, 0}};
+  for (const auto& c : cases) {
+    hb = HeadlessBackend{};  // the clock back at 0
+    start_console(hb);
+    for (int i = 0; i < c.typed; ++i) hb.type(std::string(1, static_cast<char>('a' + i)));
+    hb.type("z", 100);  // typed later: after the queued keys
+    int accepted = 0;
+    for (int i = 0; i < c.queued; ++i) accepted += queue_key(static_cast<std::uint8_t>('0' + i), 0) ? 1 : 0;
+    EXPECT_EQ(accepted, c.accepted) << c.typed << " typed";
+    std::string want;
+    for (int i = 0; i < std::min(c.typed, key_queue_size); ++i) want.push_back(static_cast<char>('a' + i));
+    for (int i = 0; i < c.accepted; ++i) want.push_back(static_cast<char>('0' + i));
+    for (int i = key_queue_size; i < c.typed; ++i) want.push_back(static_cast<char>('a' + i));
+    want.push_back('z');
+    std::string got;
+    for (std::size_t i = 0; i < want.size(); ++i) got.push_back(static_cast<char>(read_key()));
+    EXPECT_EQ(got, want) << c.typed << " typed";
+  }
+}
+
 TEST_F(ConsoleTest, ExtendedKeysReadAsZeroThenScanCode) {
   hb.press_extended(key::up);
   hb.type("x");

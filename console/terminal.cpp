@@ -246,7 +246,13 @@ void TerminalBackend::read_input(bool wait_for_escape) {
   char buf[256];
   for (;;) {
     pollfd p{STDIN_FILENO, POLLIN, 0};
-    if (poll(&p, 1, 0) <= 0 || !(p.revents & (POLLIN | POLLHUP))) break;
+    if (poll(&p, 1, 0) <= 0) break;
+    if (p.revents & (POLLNVAL | POLLERR)) {
+      // No keyboard to read from any more: end as for a hang-up.
+      request_break(exit_break);
+      break;
+    }
+    if (!(p.revents & (POLLIN | POLLHUP))) break;
     const ssize_t got = read(STDIN_FILENO, buf, sizeof buf);
     if (got <= 0) {
       if (got == 0 || (errno != EINTR && errno != EAGAIN)) {

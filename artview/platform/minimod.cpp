@@ -82,6 +82,7 @@ class SignalsBlocked {
     sigaddset(&set, SIGINT);
     sigaddset(&set, SIGTERM);
     sigaddset(&set, SIGHUP);
+    sigaddset(&set, SIGQUIT);
     sigaddset(&set, SIGWINCH);
     pthread_sigmask(SIG_BLOCK, &set, &saved_);
   }

@@ -6,21 +6,8 @@
 set -euo pipefail
 program="$1"
 golden="$2"
-export LC_ALL=C.UTF-8
-sock="jf-application-$$"
-work="$(mktemp -d)"
-trap 'tmux -L "$sock" kill-server 2>/dev/null || true; rm -rf "$work"' EXIT
-t() { tmux -L "$sock" "$@"; }
-
-fail() { echo "FAIL: $*"; echo "--- screen:"; t capture-pane -p -t app 2>/dev/null || true; exit 1; }
-
-wait_for() {  # wait_for TEXT: poll the pane until TEXT shows, 10 s at most
-  for _ in $(seq 1 200); do
-    if t capture-pane -p -t app | grep -qF -- "$1"; then return 0; fi
-    sleep 0.05
-  done
-  fail "did not see: $1"
-}
+session=app
+. "$(dirname "$0")/../tmux_session.sh"
 
 keys() { t send-keys -t app "$@"; }
 text() { t send-keys -t app -l -- "$1"; }

@@ -6,21 +6,8 @@ set -euo pipefail
 program="$1"
 picture="$2"
 gallery_zip="$3"
-export LC_ALL=C.UTF-8
-sock="archive-$$"
-work="$(mktemp -d)"
-trap 'tmux -L "$sock" kill-server 2>/dev/null || true; rm -rf "$work"' EXIT
-t() { tmux -L "$sock" "$@"; }
-
-fail() { echo "FAIL: $*"; echo "--- screen:"; t capture-pane -p -t view 2>/dev/null || true; exit 1; }
-
-wait_for() {  # wait_for TEXT [capture flags]
-  for _ in $(seq 1 100); do
-    if t capture-pane -p ${2:-} -t view | grep -qF -- "$1"; then return 0; fi
-    sleep 0.1
-  done
-  fail "did not see: $1"
-}
+session=view
+. "$(dirname "$0")/../tmux_session.sh"
 
 mkdir -p "$work/gallery" "$work/tmp"
 cp "$gallery_zip" "$work/gallery/GALLERY.ZIP"

@@ -3,21 +3,8 @@
 # keys, Ctrl+C ending with 255, and the terminal left as it was found.
 set -euo pipefail
 program="$1"
-export LC_ALL=C.UTF-8
-sock="console-$$"
-work="$(mktemp -d)"
-trap 'tmux -L "$sock" kill-server 2>/dev/null || true; rm -rf "$work"' EXIT
-t() { tmux -L "$sock" "$@"; }
-
-fail() { echo "FAIL: $*"; echo "--- screen:"; t capture-pane -p -e -t demo 2>/dev/null || true; exit 1; }
-
-wait_for() {  # wait_for TEXT [capture flags]
-  for _ in $(seq 1 100); do
-    if t capture-pane -p ${2:-} -t demo | grep -qF -- "$1"; then return 0; fi
-    sleep 0.1
-  done
-  fail "did not see: $1"
-}
+session=demo
+. "$(dirname "$0")/../tmux_session.sh"
 
 # The pane runs a shell that records the terminal settings before and after
 # the program, and its exit code.

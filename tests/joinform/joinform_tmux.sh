@@ -4,23 +4,10 @@
 # exit code 0; a look at the colours of a few cells on the way.
 set -euo pipefail
 program="$(realpath "$1")"
-export LC_ALL=C.UTF-8
-sock="joinform-$$"
-work="$(mktemp -d)"
-trap 'tmux -L "$sock" kill-server 2>/dev/null || true; rm -rf "$work"' EXIT
-t() { tmux -L "$sock" "$@"; }
-
-fail() { echo "FAIL: $*"; echo "--- screen:"; t capture-pane -p -t jf 2>/dev/null || true; exit 1; }
+session=jf
+. "$(dirname "$0")/../tmux_session.sh"
 
 screen() { t capture-pane -p ${1:-} -t jf; }
-
-wait_for() {  # wait_for TEXT [capture flags]
-  for _ in $(seq 1 150); do
-    if screen "${2:-}" | grep -qF -- "$1"; then return 0; fi
-    sleep 0.1
-  done
-  fail "did not see: $1"
-}
 
 # SGR parameters of a bright colour: 9N where the terminal has 16 colours,
 # bold plus 3N where it has 8.

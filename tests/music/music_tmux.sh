@@ -6,21 +6,8 @@
 set -euo pipefail
 program="$1"
 demo="$2"
-export LC_ALL=C.UTF-8
-sock="music-$$"
-work="$(mktemp -d)"
-trap 'tmux -L "$sock" kill-server 2>/dev/null || true; rm -rf "$work"' EXIT
-t() { tmux -L "$sock" "$@"; }
-
-fail() { echo "FAIL: $*"; echo "--- screen:"; t capture-pane -p -t music 2>/dev/null || true; exit 1; }
-
-wait_for() {  # wait_for TEXT
-  for _ in $(seq 1 100); do
-    if t capture-pane -p -t music | grep -qF -- "$1"; then return 0; fi
-    sleep 0.1
-  done
-  fail "did not see: $1"
-}
+session=music
+. "$(dirname "$0")/../tmux_session.sh"
 
 size_of() { stat -c %s "$1" 2>/dev/null || echo 0; }
 

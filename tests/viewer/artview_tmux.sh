@@ -4,20 +4,9 @@
 # exit's two cyan lines left in the shell, and exit code 0.
 set -euo pipefail
 program="$1"
-export LC_ALL=C.UTF-8
-sock="artview-$$"
-work="$(mktemp -d)"
+session=av
+. "$(dirname "$0")/../tmux_session.sh"
 mkdir "$work/dir"
-trap 'tmux -L "$sock" kill-server 2>/dev/null || true; rm -rf "$work"' EXIT
-t() { tmux -L "$sock" "$@"; }
-fail() { echo "FAIL: $*"; echo "--- screen:"; t capture-pane -p -e -t av 2>/dev/null || true; exit 1; }
-wait_for() {  # wait_for TEXT [capture flags]
-  for _ in $(seq 1 100); do
-    if t capture-pane -p ${2:-} -t av | grep -qF -- "$1"; then return 0; fi
-    sleep 0.1
-  done
-  fail "did not see: $1"
-}
 screen_row() { t capture-pane -p -t av | sed -n "$1p"; }
 # The sound output menu comes first once the music is built.
 answer_sound_menu() {

@@ -6,21 +6,10 @@
 set -euo pipefail
 program="$1"
 gallery="$2"
-export LC_ALL=C.UTF-8
-sock="gallery-$$"
-work="$(mktemp -d)"
+session=av
+. "$(dirname "$0")/../tmux_session.sh"
 mkdir "$work/dir"
 cp "$gallery"/*.QzN "$work/dir/"
-trap 'tmux -L "$sock" kill-server 2>/dev/null || true; rm -rf "$work"' EXIT
-t() { tmux -L "$sock" "$@"; }
-fail() { echo "FAIL: $*"; echo "--- screen:"; t capture-pane -p -e -t av 2>/dev/null || true; exit 1; }
-wait_for() {  # wait_for TEXT
-  for _ in $(seq 1 150); do
-    if t capture-pane -p -t av | grep -qF -- "$1"; then return 0; fi
-    sleep 0.1
-  done
-  fail "did not see: $1"
-}
 screen_row() { t capture-pane -p -t av | sed -n "$1p"; }
 box_row() { local r; r="$(screen_row "$1")"; echo "${r:35:12}"; }  # columns 36 to 47
 answer_sound_menu() {

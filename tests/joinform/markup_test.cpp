@@ -129,6 +129,20 @@ TEST_F(MarkupTest, EndCodeEndsTheProgramWithExitCodeZero) {
   EXPECT_EQ(row(1), "ab");
 }
 
+TEST_F(MarkupTest, EndCodeLeavesThroughTheCleanUpPath) {
+  // The program's own way out: clean-ups run (the terminal is restored) and
+  // the exit code is 0, not whatever the rest of the run would have given.
+  bool cleaned_up = false;
+  console::at_cleanup("markup-test", [&] { cleaned_up = true; });
+  const int code = console::run_program([] {
+    joinform::write_markup(std::string("Θ4byeΘ■never"_cp437));
+    return 7;
+  });
+  EXPECT_EQ(code, 0);
+  EXPECT_TRUE(cleaned_up);
+  EXPECT_EQ(row(1), "bye");
+}
+
 TEST_F(MarkupTest, PlainTextWritesAsPlainWriteText) {
   const std::string text = cp("one\rtwo\nthree\x08\x04 ♦ ·x") + std::string(100, 'w');
   console::goto_xy(3, 20);

@@ -177,6 +177,64 @@ TEST_F(MenuTest, LeavingAFormMarksItFilled) {
   });
 }
 
+TEST_F(MenuTest, FormsOpenOnTheirScreensWithAFreshKeyWaitEveryVisit) {
+  struct Case {
+    const char* name;
+    int downs;
+    const char* title;  // columns 18 on of row 9
+    int title_end;
+  };
+  const Case cases[] = {{"personal", 1, "[Personal Infoform]", 36}, {"skill", 2, "[Skill Infoform]", 33}};
+  // Where an earlier wait stopped: without a restart the next wait would
+  // advance the colour frame before it slides.
+  constexpr joinform::KeyWaitAnimation stale{joinform::key_wait_phase::recolour, 17, 7};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    console::start_console(hb);
+    joinform_state = {};
+    joinform_state.slide_pace = 7;
+    joinform_state.application.role = joinform::ApplicantRole::vga_artist;
+    joinform_state.key_wait = stale;
+    for (int i = 0; i < c.downs; ++i) hb.press(down);
+    hb.press(enter);
+    int visits = 0;
+    int menu_waits = 0;
+    bool in_form = false;
+    // A form that never shows would poll for ever: fail instead.
+    hb.idle_poll_limit = 20000;
+    // The form's first look at the keyboard; the menu's own reads poll too,
+    // on menu_screen.
+    hb.on_idle_poll = [&](console::HeadlessBackend& b) {
+      if (cell(8, 8).ch == 'G' || in_form) return;
+      in_form = true;
+      ++visits;
+      EXPECT_EQ(text(18, c.title_end, 9), c.title) << "visit " << visits;
+      b.press(esc);
+    };
+    // Back in the menu: the form ran one step of a fresh animation before it
+    // saw the Esc. Open the same form again once, then Exit.
+    hb.on_wait = [&](console::HeadlessBackend& b) {
+      in_form = false;
+      ++menu_waits;
+      EXPECT_EQ(joinform_state.key_wait,
+                (joinform::KeyWaitAnimation{joinform::key_wait_phase::slide_right, 2, 0}))
+          << "after visit " << visits;
+      EXPECT_EQ(cell(8, 8).ch, 'G') << "menu_screen is back";
+      EXPECT_EQ(marked(), std::vector<int>{c.downs + 1});
+      joinform_state.key_wait = stale;
+      if (menu_waits == 1) {
+        b.press(enter);
+      } else {
+        for (int i = 0; i < 3; ++i) b.press(down);
+        b.press(enter);
+      }
+    };
+    joinform::run_main_menu();
+    EXPECT_EQ(visits, 2);
+    EXPECT_EQ(menu_waits, 2);
+  }
+}
+
 TEST_F(MenuTest, PanelMarkersAndLegendAreBackAfterHelp) {
   std::vector<ScreenCell> before;
   run_menu({}, [&] { before = visible_cells(); });

@@ -3,6 +3,7 @@
 #include "artview/platform/minimod.h"
 
 #include <SDL2/SDL.h>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <pthread.h>
 #include <sys/stat.h>
@@ -96,6 +97,30 @@ class SignalsBlocked {
 
 void discard_sdl_log(void*, int, SDL_LogPriority, const char*) {}
 
+// ALSA's error handler, as <alsa/error.h> declares it.
+using AlsaErrorHandler = void (*)(const char* file, int line, const char* function, int err, const char* fmt,
+                                  ...);
+void discard_alsa_error(const char*, int, const char*, int, const char*, ...) {}
+
+// ALSA reports trouble while it plays (an underrun after a late callback,
+// say) by printing to stderr from the audio thread, outside any
+// QuietStderr: the terminal's capture would replay it after the exit, and
+// an outside program that has the terminal would get it on its screen.
+// libasound comes with SDL (linked, or loaded when its ALSA driver
+// starts); once it is there, its handler is swapped for one that prints
+// nothing. The library is only looked up here, never loaded (RTLD_NOLOAD);
+// a build that unloads it with the audio subsystem gets the handler set
+// again at the next start.
+void quiet_alsa() {
+  void* lib = dlopen("libasound.so.2", RTLD_NOW | RTLD_NOLOAD);
+  if (!lib) return;
+  using SetHandler = int (*)(AlsaErrorHandler);
+  if (const auto set = reinterpret_cast<SetHandler>(dlsym(lib, "snd_lib_error_set_handler"))) {
+    set(discard_alsa_error);
+  }
+  dlclose(lib);  // the reference the look-up took
+}
+
 void audio_callback(void*, Uint8* stream, int len) {
   const int frame_bytes = mixer.output_channels * static_cast<int>(sizeof(std::int16_t));
   if (frame_bytes <= 0) {
@@ -108,6 +133,7 @@ void audio_callback(void*, Uint8* stream, int len) {
 bool start_audio_driver(bool dummy) {
   if (dummy) SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, "dummy", SDL_HINT_OVERRIDE);
   kit.sdl_audio = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+  if (kit.sdl_audio) quiet_alsa();
   const char* driver = kit.sdl_audio ? SDL_GetCurrentAudioDriver() : nullptr;
   kit.silent_driver = driver && std::strcmp(driver, "dummy") == 0;
   return kit.sdl_audio;

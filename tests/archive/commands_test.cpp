@@ -229,6 +229,47 @@ TEST_F(ZipCommandBuiltIn, MissingMemberOrDamagedArchiveShowsAnEmptyScreenAndTheP
   EXPECT_EQ(names_in("."), (std::set<std::string>{"BROKEN.ZIP", "Temp.Dat"}));
 }
 
+TEST_F(ZipCommandBuiltIn, MembersThatCannotBeUnpackedLeaveTempDatEmpty) {
+  // Old PKZIP methods libzip cannot decode, and a member whose bytes fail
+  // the CRC check: nothing reaches Temp.Dat, not even part of the member.
+  struct Case {
+    const char* zip;
+    std::uint16_t method;  // written over the headers; 0 keeps "stored"
+    bool damage;
+  };
+  const Case cases[] = {{"SHRUNK.ZIP", 1, false},
+                        {"REDUCED.ZIP", 3, false},
+                        {"IMPLODED.ZIP", 6, false},
+                        {"BADCRC.ZIP", 0, true}};
+  const std::string art = "\x1b[1;35mOLD ART\x1b[0m from an early pack, long enough to read";
+  fs::remove("GALLERY.ZIP");
+  for (const Case& c : cases) {
+    make_zip(c.zip, {{"OLD.ANS", art, false}});
+    if (c.method != 0) set_method(c.zip, c.method);
+    if (c.damage) {
+      std::string bytes = *read_file(c.zip);
+      bytes[bytes.find("early pack")] ^= 0x20;
+      write_file(c.zip, bytes);
+    }
+    write_file("Temp.Dat", "the last member shown");
+    std::string at_prompt;
+    hb.type("\r");
+    hb.type("OLD.ANS\r");
+    hb.on_wait = [&](console::HeadlessBackend& b) {
+      if (!b.script.empty() || !row(25).starts_with("Press [Enter] :")) return;
+      at_prompt = screen();
+      b.type("\r");
+    };
+    artview::choose_zip();
+    EXPECT_EQ(read_file("Temp.Dat"), "") << c.zip;
+    EXPECT_EQ(at_prompt.substr(0, 24 * 81), console::screen_text(console::TextConsole{}).substr(0, 24 * 81))
+        << c.zip << "\n" << at_prompt;
+    EXPECT_TRUE(names_in(scratch()).empty()) << c.zip;
+    EXPECT_EQ(names_in("."), (std::set<std::string>{c.zip, "Temp.Dat"})) << c.zip;
+    fs::remove(c.zip);
+  }
+}
+
 TEST_F(ZipCommandBuiltIn, ShellMetacharactersInNamesDoNothingElse) {
   const auto before = names_in(".");
   for (const char* answer :

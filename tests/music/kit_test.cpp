@@ -1,18 +1,23 @@
 // The kit through a real SDL audio device: SDL's disk driver writes the
 // samples the program would have played to a file, as fast as it can.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <random>
+#include <string>
 
 #include "artview/ansi/interpreter.h"
 #include "artview/platform/audio_mixer.h"
 #include "artview/platform/minimod.h"
+#include "artview/platform/shell.h"
 #include "console/console.h"
 #include "console/headless.h"
+#include "console/program.h"
 #include "tests/music/music_support.h"
 
 namespace {
@@ -264,6 +269,123 @@ TEST_F(DiskKit, NoUsableAudioPlaysSilentlyAndQuietly) {
   EXPECT_TRUE(s.device_open);
   EXPECT_TRUE(s.silent_driver);
   EXPECT_FALSE(s.beeps_on_device) << "a silent device would swallow the beeps";
+}
+
+TEST_F(DiskKit, EveryOutputButNoSoundPlaysThroughTheDefaultDevice) {
+  struct Case {
+    std::int16_t device;
+    bool heard;
+  };
+  const Case cases[] = {{minimod::device_pc_speaker, true},
+                        {minimod::device_sound_blaster, true},
+                        {minimod::device_sound_source, true},
+                        {minimod::device_dac_lpt1, true},
+                        {minimod::device_none, false}};
+  int n = 0;
+  for (const Case& c : cases) {
+    const std::string file = "device" + std::to_string(n++) + ".raw";
+    use_output(file.c_str());
+    ASSERT_EQ(play("STEADY.MOD", c.device), minimod::status_playing) << c.device;
+    const minimod::KitState s = minimod::minimod_state();
+    EXPECT_TRUE(s.playing) << c.device;
+    EXPECT_EQ(s.device_open, c.heard) << c.device;
+    EXPECT_EQ(s.beeps_on_device, c.heard) << c.device;
+    if (c.heard) {
+      EXPECT_GT(rms(next_window(0.1)), 1000.0) << c.device;
+    } else {
+      EXPECT_FALSE(fs::exists(out.file)) << c.device;
+    }
+    minimod::minimod_stop();
+  }
+}
+
+TEST_F(DiskKit, TheCleanUpPathStopsTheMusic) {
+  // Every way out of the program (exit, run-time error, Ctrl+Break, a
+  // signal) ends in the registered clean-ups.
+  ASSERT_EQ(play("STEADY.MOD"), minimod::status_playing);
+  next_window(0.05);
+  console::run_cleanups();
+  const minimod::KitState s = minimod::minimod_state();
+  EXPECT_FALSE(s.playing);
+  EXPECT_FALSE(s.device_open);
+  const auto size_at_end = out.size_bytes();
+  // A second device writing shows that time passed; the first gave nothing more.
+  const fs::path first = out.file;
+  use_output("after.raw");
+  ASSERT_EQ(play("STEADY.MOD"), minimod::status_playing);
+  next_window(0.2);
+  EXPECT_EQ(fs::file_size(first), size_at_end);
+}
+
+TEST_F(DiskKit, MusicPlaysOnWhileAnOutsideProgramRuns) {
+  ASSERT_EQ(play("STEADY.MOD"), minimod::status_playing);
+  next_window(0.05);
+  // The program watches the device's file grow by a second of music while
+  // the viewer waits for it; it gives up after a generous time.
+  const std::uint64_t second_bytes =
+      static_cast<std::uint64_t>(rate()) * 2 * static_cast<unsigned>(out.channels);
+  const std::string file = "'" + out.file.string() + "'";
+  const std::string script = "#!/bin/sh\n"
+                             "start=$(wc -c <" + file + ")\n"
+                             "for i in $(seq 1 400); do\n"
+                             "  now=$(wc -c <" + file + ")\n"
+                             "  if [ $((now - start)) -ge " + std::to_string(second_bytes) + " ]; then\n"
+                             "    echo playing >HEARD.TXT; exit 0\n"
+                             "  fi\n"
+                             "  sleep 0.05\n"
+                             "done\n"
+                             "echo silent >HEARD.TXT\n";
+  music_test::write_file("WATCHER.EXE", script);
+  fs::permissions("WATCHER.EXE", fs::perms::owner_all, fs::perm_options::add);
+  unsetenv("COMSPEC");
+  artview::run_through_shell("WATCHER.EXE");
+  std::ifstream in("HEARD.TXT");
+  std::string heard;
+  in >> heard;
+  EXPECT_EQ(heard, "playing");
+  EXPECT_EQ(hb.suspends, 1) << "the program had the terminal";
+  EXPECT_TRUE(minimod::minimod_state().playing);
+  EXPECT_GT(rms(next_window(0.1)), 1000.0) << "and it plays on afterwards";
+}
+
+// What ALSA prints for trouble during playback goes through its error
+// handler; once SDL's ALSA driver has started, the kit has set one that
+// prints nothing.
+TEST_F(DiskKit, AlsaPrintsNothingOnceTheKitHasStartedIt) {
+  // The test holds its own reference, so the library (and the handler set
+  // in it) stays when SDL lets it go again.
+  void* alsa = dlopen("libasound.so.2", RTLD_NOW);
+  if (!alsa) GTEST_SKIP() << "no libasound here";
+  using PcmOpen = int (*)(void**, const char*, int, int);
+  using PcmClose = int (*)(void*);
+  using SetHandler = int (*)(void*);
+  const auto pcm_open = reinterpret_cast<PcmOpen>(dlsym(alsa, "snd_pcm_open"));
+  const auto pcm_close = reinterpret_cast<PcmClose>(dlsym(alsa, "snd_pcm_close"));
+  const auto set_handler = reinterpret_cast<SetHandler>(dlsym(alsa, "snd_lib_error_set_handler"));
+  ASSERT_TRUE(pcm_open && pcm_close && set_handler);
+  set_handler(nullptr);  // ALSA's own, which prints: an earlier start may have swapped it
+  const auto complaint = [&] {
+    void* pcm = nullptr;
+    testing::internal::CaptureStderr();
+    const int rc = pcm_open(&pcm, "qz_no_such_pcm", 0, 0);
+    std::string said = testing::internal::GetCapturedStderr();
+    if (rc >= 0) pcm_close(pcm);
+    return said;
+  };
+  if (complaint().empty()) {
+    dlclose(alsa);
+    GTEST_SKIP() << "this ALSA prints nothing for an unknown device";
+  }
+
+  minimod::minimod_shutdown();
+  setenv("SDL_AUDIODRIVER", "alsa", 1);
+  testing::internal::CaptureStderr();
+  const std::int16_t status = play("STEADY.MOD");  // no card here: the dummy driver takes over
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(status, minimod::status_playing);
+  EXPECT_EQ(complaint(), "");
+  minimod::minimod_shutdown();
+  dlclose(alsa);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // play command and the volume prompt.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -169,6 +170,18 @@ TEST_F(MusicScreens, PlayAfterEscOrOnAFileThatIsNoModule) {
     EXPECT_EQ(waits[1].first_row_attrs.substr(0, 2), "0F") << "white on black after a drawn list";
     EXPECT_EQ(artview::last_play.play_status, minimod::status_not_a_module);
   }
+}
+
+TEST_F(MusicScreens, PlayOfAModuleTooLargeToHoldReportsOutOfMemory) {
+  music_test::write_file("HUGE.MOD", modgen::write_mod(music_test::steady_module()));
+  std::filesystem::resize_file("HUGE.MOD", minimod::module_size_limit + 1);  // sparse: costs no disk
+  script({type("\r"), type("\r")});
+  artview::play_module();
+  ASSERT_EQ(waits.size(), 2u) << "picker, then the press-Enter prompt";
+  EXPECT_EQ(waits[1].row(1), "Out of memory");
+  EXPECT_EQ(waits[1].first_row_attrs.substr(0, 2), "0F");
+  EXPECT_EQ(artview::last_play.play_status, minimod::status_out_of_memory);
+  EXPECT_FALSE(minimod::minimod_state().playing);
 }
 
 TEST_F(MusicScreens, VolumePromptTakesANumberForAllChannels) {

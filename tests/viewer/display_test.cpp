@@ -1,4 +1,6 @@
+#include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "artview/ansi/interpreter.h"
 #include "artview/display.h"
@@ -80,6 +82,74 @@ TEST_F(DisplayTest, PacingOfEveryLevelAndMode) {
     const std::int64_t took = show("LONG.QzN", c.mode);
     EXPECT_NEAR(static_cast<double>(took) / bytes, c.mean_ms, c.tolerance_ms);
   }
+}
+
+// A backend that notes, at every update the console offers while it is
+// not waiting for a key, how many bytes of the picture stand on row 1.
+class PauseRecorder final : public console::Backend {
+ public:
+  std::vector<int> shown_at_updates;  // unforced updates, in order
+  int shown_at_prompt = -1;           // the forced update before the prompt's wait
+  std::int64_t clock_ns = 0;
+
+  void present(const console::TextConsole& con, bool force) override {
+    int drawn = 0;
+    for (int x = 1; x <= console::screen_width; ++x) {
+      if (con.screen_cells[static_cast<std::size_t>(x - 1)].ch == '#') ++drawn;
+    }
+    if (force) {
+      if (shown_at_prompt < 0) shown_at_prompt = drawn;
+    } else {
+      shown_at_updates.push_back(drawn);
+    }
+  }
+  std::optional<console::Key> poll_key() override { return std::nullopt; }
+  console::Key wait_key(const console::TextConsole&) override { return console::Key{console::ascii::cr, 0}; }
+  std::int64_t now_ns() override { return clock_ns; }
+  void sleep_until_ns(std::int64_t deadline_ns) override { clock_ns = std::max(clock_ns, deadline_ns); }
+  void tone(int) override {}
+  void tone_off() override {}
+};
+
+struct GrowthCase {
+  PaceMode mode;
+  int view_speed;
+  bool every_byte;  // a pause before every byte
+};
+
+// The screen is offered to the backend at every pause, and by then every
+// byte handed on so far has reached it: the picture grows byte by byte.
+TEST_F(DisplayTest, ThePictureGrowsByteByByteAtThePauses) {
+  const GrowthCase cases[] = {
+      {PaceMode::jittered, 1, true}, {PaceMode::jittered, 2, true}, {PaceMode::jittered, 3, false},
+      {PaceMode::steady, 1, true},   {PaceMode::steady, 4, true},   {PaceMode::jittered, 4, false},
+  };
+  constexpr int bytes = 60;
+  write_file("GROW.QzN", std::string(bytes, '#'));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.view_speed) + (c.mode == PaceMode::steady ? " steady" : " jittered"));
+    PauseRecorder recorder;
+    console::start_console(recorder);
+    ansi::reset_interpreter();
+    artview::viewer.view_speed = static_cast<std::int16_t>(c.view_speed);
+    artview::show_ansi_file("GROW.QzN", c.mode);
+    console::text_console.backend = nullptr;
+    if (c.every_byte) {
+      ASSERT_EQ(recorder.shown_at_updates.size(), static_cast<std::size_t>(bytes));
+      for (int i = 0; i < bytes; ++i) EXPECT_EQ(recorder.shown_at_updates[static_cast<std::size_t>(i)], i) << i;
+    } else if (c.view_speed == 4) {
+      EXPECT_TRUE(recorder.shown_at_updates.empty());
+    } else {
+      // Some bytes pause, some do not: each update sees more than the last.
+      ASSERT_FALSE(recorder.shown_at_updates.empty());
+      EXPECT_LT(recorder.shown_at_updates.size(), static_cast<std::size_t>(bytes));
+      for (std::size_t i = 1; i < recorder.shown_at_updates.size(); ++i) {
+        EXPECT_GT(recorder.shown_at_updates[i], recorder.shown_at_updates[i - 1]) << i;
+      }
+    }
+    EXPECT_EQ(recorder.shown_at_prompt, bytes);
+  }
+  console::start_console(hb);
 }
 
 TEST_F(DisplayTest, PausesTakeOnlyTheTableValues) {

@@ -1,6 +1,10 @@
 // A small program on the terminal backend for the real-terminal test:
 // CP437 glyphs in every colour, a blinking cell, the cursor, and the codes
-// of every key typed. Ctrl+C ends it with 255, "q" with 0.
+// of every key typed. Ctrl+C ends it with 255, "q" with 0; "e" writes a
+// note on stderr, which must stay off the screen until the terminal is
+// given back. Row 22 shows the process id, for a test that sends signals.
+#include <unistd.h>
+
 #include <cstdio>
 
 #include "console/console.h"
@@ -31,6 +35,10 @@ int main() {
     set_text_color(7);
     goto_xy(1, 3);
     write_text("keys:");
+    char pid[32];
+    std::snprintf(pid, sizeof pid, "pid=%d", static_cast<int>(::getpid()));
+    goto_xy(1, 22);
+    write_text(pid);
     goto_xy(1, 25);
     write_text("bottom-right->");
     goto_xy(80, 25);
@@ -41,6 +49,10 @@ int main() {
     for (;;) {
       const std::uint8_t k = read_key();
       if (k == 'q') return 0;
+      if (k == 'e') {
+        std::fputs("console_demo: a note on stderr\n", stderr);
+        std::fflush(stderr);
+      }
       char buf[32];
       if (k == 0) {
         std::snprintf(buf, sizeof buf, "[0,%d]", read_key());

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # The console on a real terminal: glyphs, colours, blink, cursor, decoded
-# keys, Ctrl+C ending with 255, and the terminal left as it was found.
+# keys, Ctrl+C ending with 255, and the terminal left as it was found; then a
+# second run: stderr kept off the screen while the program has it and shown
+# after, and SIGTERM ending through the same clean-up.
 set -euo pipefail
 program="$1"
 session=demo
@@ -14,6 +16,10 @@ stty -g >"$work/before"
 echo \$? >"$work/code"
 stty -g >"$work/after"
 echo DONE
+"$program"
+echo \$? >"$work/code2"
+stty -g >"$work/after2"
+echo SECOND DONE
 sleep 30
 SH
 t -f /dev/null new-session -d -s demo -x 80 -y 25 "bash $work/run.sh"
@@ -72,8 +78,30 @@ t send-keys -t demo y
 wait_for "[121]"
 t capture-pane -p -t demo | sed -n 1p | grep -qF "░▒▓█ ┌─┐" || fail "screen not restored after resize"
 
+# The pid of the first run, to tell the second run's screen from it.
+first_pid="$(t capture-pane -p -t demo | sed -n 22p)"
 t send-keys -t demo C-c
-wait_for DONE
+for _ in $(seq 1 300); do [ -s "$work/after" ] && break; sleep 0.05; done
+[ -s "$work/after" ] || fail "the program did not end at Ctrl+C"
 [ "$(cat "$work/code")" = 255 ] || fail "exit code $(cat "$work/code")"
 cmp -s "$work/before" "$work/after" || fail "terminal settings changed: $(cat "$work/before") vs $(cat "$work/after")"
+
+# The second run: what goes to stderr while the program owns the terminal
+# does not reach the screen; it is printed once the terminal is given back.
+for _ in $(seq 1 300); do
+  row22="$(t capture-pane -p -t demo | sed -n 22p)"
+  [[ "$row22" == pid=* && "$row22" != "$first_pid" ]] && break
+  sleep 0.05
+done
+wait_for "keys:"
+t send-keys -t demo e
+wait_for "[101]"
+t capture-pane -p -t demo | grep -qF "a note on stderr" && fail "stderr reached the screen"
+pid="$(t capture-pane -p -t demo | sed -n 22p | sed -n 's/^pid=\([0-9]*\).*/\1/p')"
+[ -n "$pid" ] || fail "no pid on row 22"
+kill -TERM "$pid"
+wait_for "SECOND DONE"
+[ "$(cat "$work/code2")" = 255 ] || fail "SIGTERM gave exit code $(cat "$work/code2")"
+cmp -s "$work/before" "$work/after2" || fail "terminal settings changed by SIGTERM: $(cat "$work/after2")"
+t capture-pane -p -t demo | grep -qxF "console_demo: a note on stderr" || fail "the stderr note was not shown after the run"
 echo "console tmux test passed"

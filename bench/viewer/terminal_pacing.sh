@@ -4,7 +4,7 @@
 # the Enter that picks it to the press-Enter prompt.
 #   bench/viewer/terminal_pacing.sh path/to/artview [level]
 set -euo pipefail
-program="$1"
+program="$(realpath "$1")"
 level="${2:-1}"
 export LC_ALL=C.UTF-8
 sock="pacing-$$"

@@ -44,13 +44,6 @@ class DisplayTest : public InScratchDir {
   }
   // Whether the ANSI interpreter in the build draws (its placeholder does
   // not). Starts the console afresh.
-  bool interpreter_draws() {
-    console::start_console(hb);
-    ansi::interpret_byte('Q');
-    const bool draws = cell_at(1, 1).ch == 'Q';
-    console::start_console(hb);
-    return draws;
-  }
   // The screen while the prompt waited (its Enter scrolls the screen).
   std::string at_prompt(int y) { return prompt_rows.at(static_cast<std::size_t>(y - 1)); }
   std::vector<std::string> prompt_rows;
@@ -165,9 +158,7 @@ TEST_F(DisplayTest, EndOfFileMarkStopsTheDisplay) {
   write_file("MARK.QzN", std::string("SHOWN\x1AHIDDEN\r\nMORE", 18));
   artview::viewer.view_speed = 1;
   const std::int64_t took = show("MARK.QzN", PaceMode::jittered);
-  if (interpreter_draws()) {
-    EXPECT_EQ(at_prompt(1), "SHOWN");
-  }
+  EXPECT_EQ(at_prompt(1), "SHOWN");
   EXPECT_EQ(took, 10);  // five bytes, the mark and what follows never read
   EXPECT_EQ(at_prompt(2), "");
   EXPECT_EQ(at_prompt(25), "Press [Enter] :");
@@ -205,7 +196,6 @@ TEST_F(DisplayTest, KeysTypedDuringTheDisplayAreReadByThePrompt) {
 }
 
 TEST_F(DisplayTest, CursorReportIsReadByThePrompt) {
-  if (!interpreter_draws()) GTEST_SKIP() << "needs the ANSI interpreter";
   write_file("ASK.QzN", "\x1b[3;7H\x1b[6n");
   int waits = 0;
   hb.on_wait = [&](console::HeadlessBackend& b) {

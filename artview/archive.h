@@ -22,9 +22,10 @@ void extract_and_show();
 bool is_plain_member_name(std::string_view name);
 
 // The private scratch directory members are unpacked into, so that a file
-// of the current directory with a member's name is never touched. Made on
-// first use (fails the run by the failure rule if it cannot be made) and
-// removed, with whatever is left in it, at every way out of the program.
+// of the current directory with a member's name is never touched. Made at
+// start-up, or at the first use after it was removed (fails the run by the
+// failure rule if it cannot be made), and removed, with whatever is left in
+// it, at every way out of the program.
 const std::string& archive_scratch_dir();
 // Removes it now; the next use makes a new one.
 void remove_archive_scratch_dir();

@@ -94,6 +94,10 @@ void run_artview(console::Backend& backend) {
   seed_random_from_clock();
   viewer.view_speed = 2;
   create_scratch_file();
+  // The private folder archive members are unpacked into, so that a file of
+  // the current directory with a member's name is never touched; removed
+  // at every way out.
+  archive_scratch_dir();
   choose_sound_output();
   viewer.ansi_filespec = "*.QzN";
   run_command_loop();

@@ -87,6 +87,7 @@ inline RunResult run_headless(console::HeadlessBackend& hb) {
     r.script_ran_out = true;
     r.screen = e.screen;
   }
+  console::run_cleanups();  // as at the program's end: the scratch folder goes, the music stops
   return r;
 }
 

@@ -40,24 +40,26 @@ constexpr Run lamp_top_runs[] = {{19, 20, grey}, {21, 26, white}, {27, 27, grey}
 constexpr Run lamp_bottom_runs[] = {{19, 19, grey}, {20, 26, white}, {27, 27, grey}, {28, 53, white},
                                     {54, 54, grey}, {55, 61, white}, {62, 62, grey}};
 // The title bar: the lamps' middles flicker grey and dark grey.
-constexpr Run title_runs[] = {
-    {14, 18, dark}, {19, 19, grey}, {20, 20, dark}, {21, 21, grey}, {22, 22, dark}, {23, 23, grey},
-    {24, 24, dark}, {25, 25, grey}, {26, 26, dark}, {27, 27, grey}, {28, 28, grey}, {29, 53, dark},
-    {54, 54, grey}, {55, 55, dark}, {56, 56, grey}, {57, 57, dark}, {58, 58, grey}, {59, 59, dark},
-    {60, 60, grey}, {61, 61, dark}, {62, 62, grey}, {63, 67, dark}};
+// clang-format off: the runs of a row read left to right, as on the screen
+constexpr Run title_runs[] = {{14, 18, dark}, {19, 19, grey}, {20, 20, dark}, {21, 21, grey}, {22, 22, dark},
+                              {23, 23, grey}, {24, 24, dark}, {25, 25, grey}, {26, 26, dark}, {27, 27, grey},
+                              {28, 28, grey}, {29, 53, dark}, {54, 54, grey}, {55, 55, dark}, {56, 56, grey},
+                              {57, 57, dark}, {58, 58, grey}, {59, 59, dark}, {60, 60, grey}, {61, 61, dark},
+                              {62, 62, grey}, {63, 67, dark}};
 // Top and bottom borders of the two panels.
-constexpr Run border_runs[] = {{17, 20, dark}, {21, 25, grey}, {26, 31, white}, {32, 36, grey},
-                               {37, 44, dark}, {45, 49, grey}, {50, 55, white}, {56, 60, grey},
-                               {61, 64, dark}};
-constexpr Run first_entry_runs[] = {{17, 18, dark},  {19, 19, white}, {20, 20, key},  {21, 30, dark},
+constexpr Run border_runs[] = {{17, 20, dark},  {21, 25, grey}, {26, 31, white},
+                               {32, 36, grey},  {37, 44, dark}, {45, 49, grey},
+                               {50, 55, white}, {56, 60, grey}, {61, 64, dark}};
+constexpr Run first_entry_runs[] = {{17, 18, dark},  {19, 19, white}, {20, 20, key},   {21, 30, dark},
                                     {31, 39, white}, {40, 42, dark},  {43, 43, white}, {44, 44, key},
                                     {45, 55, dark},  {56, 63, white}, {64, 64, dark}};
-constexpr Run entry_runs[] = {{17, 18, dark}, {19, 19, white}, {20, 20, key}, {21, 42, dark},
-                              {43, 43, white}, {44, 44, key},  {45, 64, dark}};
+constexpr Run entry_runs[] = {{17, 18, dark},  {19, 19, white}, {20, 20, key}, {21, 42, dark},
+                              {43, 43, white}, {44, 44, key},   {45, 64, dark}};
 constexpr Run exit_entry_runs[] = {{30, 30, dark}, {31, 31, white}, {32, 32, key},
                                    {33, 45, dark}, {46, 50, white}, {51, 51, dark}};
 constexpr Run exit_border_runs[] = {{30, 51, dark}};
 constexpr Run prompt_runs[] = {{1, 20, dark}};
+// clang-format on
 
 constexpr MenuRow menu_rows[] = {
     {4, 19, 62, "· ┌─┐ ┌─┐                          · ┌─┐ ┌─┐"_cp437, lamp_top_runs},
@@ -83,7 +85,8 @@ consteval std::array<std::uint8_t, menu_image_size> build_menu_image() {
     image[i + 1] = white;
   }
   for (const MenuRow& r : menu_rows) {
-    if (r.text.size() != static_cast<std::size_t>(r.last - r.first + 1)) throw "menu row text does not fill its columns";
+    if (r.text.size() != static_cast<std::size_t>(r.last - r.first + 1))
+      throw "menu row text does not fill its columns";
     std::array<int, console::screen_width + 1> covered{};
     for (const Run& run : r.runs) {
       if (run.from < r.first || run.to > r.last || run.from > run.to) throw "attribute run outside its row";

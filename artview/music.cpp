@@ -27,14 +27,10 @@ constexpr int light_blue = 9;
 // The texts for the play statuses; the others say nothing.
 std::string_view status_text(std::int16_t status) {
   switch (status) {
-    case minimod::status_not_a_module:
-      return "Not a mod";
-    case minimod::status_already_playing:
-      return "Already playing";
-    case minimod::status_out_of_memory:
-      return "Out of memory";
-    default:
-      return {};
+    case minimod::status_not_a_module: return "Not a mod";
+    case minimod::status_already_playing: return "Already playing";
+    case minimod::status_out_of_memory: return "Out of memory";
+    default: return {};
   }
 }
 

@@ -160,7 +160,8 @@ std::string pick_file(std::string_view mask, int left_column, int top_row, int l
     if (names.empty()) {
       result = "?";
     } else {
-      const Box box{left_column, top_row, picker_geometry(static_cast<int>(names.size()), top_row, lowest_row)};
+      const Box box{left_column, top_row,
+                    picker_geometry(static_cast<int>(names.size()), top_row, lowest_row)};
       draw_box(box, names, shadow);
       const int chosen = select_name(box, names);
       result = std::string(names[static_cast<std::size_t>(chosen - 1)]);

@@ -9,8 +9,7 @@ namespace artview {
 
 // Returns the chosen name as the directory holds it, "?" when nothing
 // matches the first 12 characters of the mask, or an empty string after Esc.
-std::string pick_file(std::string_view mask, int left_column, int top_row, int lowest_row,
-                      bool shadow);
+std::string pick_file(std::string_view mask, int left_column, int top_row, int lowest_row, bool shadow);
 
 inline constexpr std::size_t picker_mask_length = 12;
 inline constexpr std::size_t picker_max_names = 255;

@@ -1,5 +1,7 @@
 // The command shell: start-up, the command loop, the pace and file-mask
 // prompts, and the exit.
+#include "artview/platform/shell.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -14,7 +16,6 @@
 #include "artview/menu_image.h"
 #include "artview/music.h"
 #include "artview/platform/minimod.h"
-#include "artview/platform/shell.h"
 #include "artview/viewer.h"
 #include "console/console.h"
 #include "console/cp437.h"
@@ -39,15 +40,9 @@ struct Command {
 
 // What each digit of the menu runs; any other key runs nothing.
 constexpr Command command_table[] = {
-    {'1', play_module},
-    {'2', minimod::minimod_stop},
-    {'3', ask_volume},
-    {'4', ask_view_speed},
-    {'5', choose_and_show_ansi},
-    {'6', choose_zip},
-    {'7', run_vga_program},
-    {'8', ask_filespec},
-    {'9', exit_to_dos},
+    {'1', play_module},     {'2', minimod::minimod_stop}, {'3', ask_volume},
+    {'4', ask_view_speed},  {'5', choose_and_show_ansi},  {'6', choose_zip},
+    {'7', run_vga_program}, {'8', ask_filespec},          {'9', exit_to_dos},
 };
 
 void run_command(std::uint8_t key) {

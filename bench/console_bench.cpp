@@ -26,7 +26,8 @@ class RealClockBackend final : public console::Backend {
   console::Key wait_key(const console::TextConsole&) override { return {}; }
   std::int64_t now_ns() override { return monotonic_ns(); }
   void sleep_until_ns(std::int64_t deadline_ns) override {
-    timespec ts{static_cast<time_t>(deadline_ns / 1'000'000'000), static_cast<long>(deadline_ns % 1'000'000'000)};
+    timespec ts{static_cast<time_t>(deadline_ns / 1'000'000'000),
+                static_cast<long>(deadline_ns % 1'000'000'000)};
     while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) != 0) {
     }
   }

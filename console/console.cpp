@@ -61,12 +61,8 @@ void line_feed() {
 
 void put_char(std::uint8_t b) {
   switch (b) {
-    case ascii::cr:
-      con().cursor_x = 1;
-      return;
-    case ascii::lf:
-      line_feed();
-      return;
+    case ascii::cr: con().cursor_x = 1; return;
+    case ascii::lf: line_feed(); return;
     case ascii::bs:
       if (con().cursor_x > 1) --con().cursor_x;
       return;
@@ -75,8 +71,7 @@ void put_char(std::uint8_t b) {
       delay_ms(100);
       speaker_off();
       return;
-    default:
-      break;
+    default: break;
   }
   window_cell(con().cursor_x, con().cursor_y) = ScreenCell{b, con().text_attr};
   if (++con().cursor_x > window_width()) {

@@ -21,7 +21,8 @@ std::optional<Key> HeadlessBackend::poll_key() {
     ++idle_polls;
     if (on_idle_poll) on_idle_poll(*this);
     if (script.empty()) {
-      if (idle_poll_limit > 0 && idle_polls >= idle_poll_limit) throw ScriptExhausted{screen_text(text_console)};
+      if (idle_poll_limit > 0 && idle_polls >= idle_poll_limit)
+        throw ScriptExhausted{screen_text(text_console)};
       return std::nullopt;
     }
   }
@@ -58,7 +59,8 @@ std::string cells_text(const TextConsole& con, int x1, int x2, int y) {
 
 std::string row_text(const TextConsole& con, int y) {
   int last = screen_width;
-  while (last >= 1 && con.screen_cells[static_cast<std::size_t>((y - 1) * screen_width + last - 1)].ch == ' ') --last;
+  while (last >= 1 && con.screen_cells[static_cast<std::size_t>((y - 1) * screen_width + last - 1)].ch == ' ')
+    --last;
   return cells_text(con, 1, last, y);
 }
 
@@ -66,7 +68,8 @@ std::string row_attrs(const TextConsole& con, int y) {
   std::string out;
   char buf[3];
   for (int x = 1; x <= screen_width; ++x) {
-    std::snprintf(buf, sizeof buf, "%02X", con.screen_cells[static_cast<std::size_t>((y - 1) * screen_width + x - 1)].attr);
+    std::snprintf(buf, sizeof buf, "%02X",
+                  con.screen_cells[static_cast<std::size_t>((y - 1) * screen_width + x - 1)].attr);
     out += buf;
   }
   return out;

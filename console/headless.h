@@ -39,12 +39,12 @@ class HeadlessBackend final : public Backend {
   int idle_polls = 0;  // polls in a row that found the script empty
 
   std::int64_t clock_ns = 0;
-  int waits = 0;          // number of blocking waits so far
-  int presents = 0;       // number of (forced or not) updates
-  std::vector<int> tones; // every speaker_tone (hz) and 0 for every off
+  int waits = 0;           // number of blocking waits so far
+  int presents = 0;        // number of (forced or not) updates
+  std::vector<int> tones;  // every speaker_tone (hz) and 0 for every off
   int text_mode_changes = 0;
   int suspends = 0;
-  int sleeps = 0;         // number of delays that slept (one per delay_ms of 1 ms or more)
+  int sleeps = 0;  // number of delays that slept (one per delay_ms of 1 ms or more)
 
   // Adds keys arriving at the given virtual time (default: already there).
   void type(std::string_view cp437_text, std::int64_t at_ms = 0);

@@ -49,10 +49,16 @@ std::optional<Key> csi_key(int first_param, char final_byte) {
         case 8: return ext(key::end);
         case 5: return ext(key::page_up);
         case 6: return ext(key::page_down);
-        case 11: case 12: case 13: case 14: case 15:
-          return ext(static_cast<std::uint8_t>(key::f1 + first_param - 11));
-        case 17: case 18: case 19: case 20: case 21:
-          return ext(static_cast<std::uint8_t>(key::f1 + 5 + first_param - 17));
+        case 11:
+        case 12:
+        case 13:
+        case 14:
+        case 15: return ext(static_cast<std::uint8_t>(key::f1 + first_param - 11));
+        case 17:
+        case 18:
+        case 19:
+        case 20:
+        case 21: return ext(static_cast<std::uint8_t>(key::f1 + 5 + first_param - 17));
         case 23: return ext(key::f11);
         case 24: return ext(key::f12);
         default: return std::nullopt;
@@ -196,7 +202,8 @@ std::vector<Key> decode_keys(std::string& buffer, bool timed_out) {
         continue;
       }
       std::size_t j = i;
-      const char32_t u = cp437::decode_utf8(std::string_view(buffer).substr(0, i + static_cast<std::size_t>(len)), j);
+      const char32_t u =
+          cp437::decode_utf8(std::string_view(buffer).substr(0, i + static_cast<std::size_t>(len)), j);
       if (u != 0xFFFD) {
         if (auto c = cp437::from_unicode(u)) keys.push_back(Key{*c, 0});
       }

@@ -69,9 +69,7 @@ int runtime_error_number(int err, bool writing) {
   }
 }
 
-void end_program(int code, std::string message) {
-  throw ProgramExit{code, std::move(message), {}};
-}
+void end_program(int code, std::string message) { throw ProgramExit{code, std::move(message), {}}; }
 
 void fail_io(std::string_view action, std::string_view file, int err, bool writing) {
   const int code = runtime_error_number(err, writing);

@@ -37,8 +37,8 @@ int runtime_error_number(int err, bool writing);
 // Thrown by end_program; caught only by run_program.
 struct ProgramExit {
   int code = 0;
-  std::string message;  // printed on stderr after the terminal is restored
-  std::string farewell; // printed on stdout after the terminal is restored
+  std::string message;   // printed on stderr after the terminal is restored
+  std::string farewell;  // printed on stdout after the terminal is restored
 };
 
 [[noreturn]] void end_program(int code, std::string message = {});

@@ -30,9 +30,9 @@ namespace console {
 
 namespace {
 
-constexpr std::int64_t frame_ns = 16'666'667;       // about 60 updates a second
-constexpr std::int64_t escape_delay_ns = 25'000'000; // a lone ESC is the Esc key after this
-constexpr std::int64_t blink_half_ns = 267'000'000;  // VGA text blinks at about 1.9 Hz
+constexpr std::int64_t frame_ns = 16'666'667;         // about 60 updates a second
+constexpr std::int64_t escape_delay_ns = 25'000'000;  // a lone ESC is the Esc key after this
+constexpr std::int64_t blink_half_ns = 267'000'000;   // VGA text blinks at about 1.9 Hz
 
 volatile std::sig_atomic_t window_resized = 0;
 extern "C" void on_sigwinch(int) { window_resized = 1; }
@@ -44,7 +44,7 @@ std::int64_t monotonic_ns() {
 }
 
 // DOS colour order -> curses colour numbers.
-constexpr short dos_to_curses[8] = {COLOR_BLACK, COLOR_BLUE, COLOR_GREEN, COLOR_CYAN,
+constexpr short dos_to_curses[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
                                     COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
 
 // stderr goes to a scratch file while the terminal is ours; what the
@@ -193,8 +193,8 @@ void TerminalBackend::draw(const TextConsole& con) {
   if (window_resized) handle_resize();
   if (too_small_) {
     erase();
-    const std::string msg = "Please make the terminal at least 80 x 25 (it is " + std::to_string(COLS) + " x " +
-                            std::to_string(LINES) + ").";
+    const std::string msg = "Please make the terminal at least 80 x 25 (it is " + std::to_string(COLS) +
+                            " x " + std::to_string(LINES) + ").";
     mvaddnstr(0, 0, msg.c_str(), COLS);
     curs_set(0);
     refresh();

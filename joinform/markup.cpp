@@ -22,25 +22,16 @@ void apply_code(std::uint8_t code, int& blink_offset) {
     console::set_text_background(code - 'a');
   } else {
     switch (code) {
-      case '!':
-        blink_offset = blink;
-        break;
+      case '!': blink_offset = blink; break;
       case 0xAD:  // "¡"
         blink_offset = 0;
         break;
-      case '>':
-        console::write_line();
-        break;
-      case '<':
-        console::write_char(console::ascii::bs);
-        break;
-      case '*':
-        console::clear_window();
-        break;
+      case '>': console::write_line(); break;
+      case '<': console::write_char(console::ascii::bs); break;
+      case '*': console::clear_window(); break;
       case 0xFE:  // "■"
         console::end_program(0);
-      default:
-        break;  // unknown codes are consumed and show nothing
+      default: break;  // unknown codes are consumed and show nothing
     }
   }
 }

@@ -139,8 +139,7 @@ void run_main_menu() {
       case exit_entry:
         if (enter) return;
         break;
-      default:
-        break;
+      default: break;
     }
     if (enter) write_status_line(legend_column, menu_legend());
   }

@@ -131,8 +131,7 @@ void erase_in_display(std::uint16_t n) {
     case 2:  // the whole window, cursor home
       console::clear_window();
       break;
-    default:
-      break;
+    default: break;
   }
 }
 
@@ -150,8 +149,7 @@ void erase_in_line(std::uint16_t n) {
     case 2:  // the whole row
       blank_rect(w.left, y, w.right, y);
       break;
-    default:
-      break;
+    default: break;
   }
 }
 
@@ -264,9 +262,7 @@ void interpret_byte(std::uint8_t b) {
     return;
   }
   switch (in().state) {
-    case ParserState::PlainText:
-      plain_byte(b);
-      break;
+    case ParserState::PlainText: plain_byte(b); break;
     case ParserState::Escape:
       if (b == '[') {
         in().sequence_length = 0;

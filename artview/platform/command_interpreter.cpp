@@ -193,18 +193,10 @@ void copy_command(const std::vector<std::string>& words, const Output& out) {
     return;
   }
   switch (copy_bytes(*from, to)) {
-    case CopyResult::copied:
-      say_line(out, "        1 file(s) copied");
-      return;
-    case CopyResult::cannot_read:
-      say_line(out, "Read fault reading source file");
-      break;
-    case CopyResult::cannot_create:
-      say_line(out, "File creation error");
-      break;
-    case CopyResult::cannot_write:
-      say_line(out, "Insufficient disk space");
-      break;
+    case CopyResult::copied: say_line(out, "        1 file(s) copied"); return;
+    case CopyResult::cannot_read: say_line(out, "Read fault reading source file"); break;
+    case CopyResult::cannot_create: say_line(out, "File creation error"); break;
+    case CopyResult::cannot_write: say_line(out, "Insufficient disk space"); break;
   }
   say_line(out, none_copied);
 }

@@ -29,11 +29,10 @@ struct MethodName {
   std::string_view name;
 };
 constexpr MethodName method_names[] = {
-    {0, "Stored"},     {1, "Shrunk"},    {2, "Reduced1"}, {3, "Reduced2"}, {4, "Reduced3"},
-    {5, "Reduced4"},   {6, "Imploded"},  {7, "Tokenizd"}, {8, "Deflated"}, {9, "Deflat64"},
-    {10, "DCLImplo"},  {12, "BZip2"},    {14, "LZMA"},    {16, "IBMCMPSC"}, {18, "IBMTerse"},
-    {19, "IBMLZ77"},   {20, "Zstd"},     {93, "Zstd"},    {94, "MP3"},      {95, "XZ"},
-    {96, "JPEG"},      {97, "WavPack"},  {98, "PPMd"},    {99, "AES"},
+    {0, "Stored"},   {1, "Shrunk"},    {2, "Reduced1"},  {3, "Reduced2"}, {4, "Reduced3"},  {5, "Reduced4"},
+    {6, "Imploded"}, {7, "Tokenizd"},  {8, "Deflated"},  {9, "Deflat64"}, {10, "DCLImplo"}, {12, "BZip2"},
+    {14, "LZMA"},    {16, "IBMCMPSC"}, {18, "IBMTerse"}, {19, "IBMLZ77"}, {20, "Zstd"},     {93, "Zstd"},
+    {94, "MP3"},     {95, "XZ"},       {96, "JPEG"},     {97, "WavPack"}, {98, "PPMd"},     {99, "AES"},
 };
 
 struct ZipCloser {
@@ -163,15 +162,11 @@ void list_members(zip_t* z, const std::vector<std::string>& patterns, const Outp
 
 const char* unpacking_verb(std::uint16_t method) {
   switch (method) {
-    case ZIP_CM_STORE:
-      return "Extracting";
-    case ZIP_CM_SHRINK:
-      return "Unshrinking";
-    case ZIP_CM_IMPLODE:
-      return "Exploding";
+    case ZIP_CM_STORE: return "Extracting";
+    case ZIP_CM_SHRINK: return "Unshrinking";
+    case ZIP_CM_IMPLODE: return "Exploding";
     case ZIP_CM_DEFLATE:
-    case ZIP_CM_DEFLATE64:
-      return "Inflating";
+    case ZIP_CM_DEFLATE64: return "Inflating";
     default:
       if (method >= ZIP_CM_REDUCE_1 && method <= ZIP_CM_REDUCE_4) return "Expanding";
       return "Unpacking";

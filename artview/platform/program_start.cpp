@@ -151,9 +151,7 @@ void start_program_command(const std::vector<std::string>& words, const Output& 
     case ProgramKind::native:
       if (!run_and_wait(*path, args)) say_line(out, "Bad command or file name");
       return;
-    case ProgramKind::not_executable:
-      say_line(out, "Access denied");
-      return;
+    case ProgramKind::not_executable: say_line(out, "Access denied"); return;
     case ProgramKind::dos: {
       const auto dosbox = find_host_executable("dosbox");
       if (!dosbox) {

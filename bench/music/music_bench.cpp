@@ -40,7 +40,8 @@ void BM_RenderOneSecondOfMusic(benchmark::State& state) {
   const auto image = demo_module();
   const std::size_t heap_before = heap_in_use();
   minimod::Mixer m;
-  if (minimod::load_module(m, image, static_cast<int>(state.range(0)), false, true) != minimod::status_playing ||
+  if (minimod::load_module(m, image, static_cast<int>(state.range(0)), false, true) !=
+          minimod::status_playing ||
       !minimod::connect_output(m, out_rate_hz, out_channels)) {
     state.SkipWithError("the demo module did not load");
     return;

@@ -35,7 +35,8 @@ class RealClockBackend final : public console::Backend {
     return static_cast<std::int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
   }
   void sleep_until_ns(std::int64_t deadline_ns) override {
-    const timespec ts{static_cast<time_t>(deadline_ns / 1'000'000'000), static_cast<long>(deadline_ns % 1'000'000'000)};
+    const timespec ts{static_cast<time_t>(deadline_ns / 1'000'000'000),
+                      static_cast<long>(deadline_ns % 1'000'000'000)};
     while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) != 0) {
     }
   }
@@ -120,7 +121,8 @@ int main(int argc, char** argv) {
     }
   }
   if (file_path.empty()) {
-    file_path = (std::filesystem::temp_directory_path() / ("pacing_bench." + std::to_string(::getpid()))).string();
+    file_path =
+        (std::filesystem::temp_directory_path() / ("pacing_bench." + std::to_string(::getpid()))).string();
     std::ofstream(file_path, std::ios::binary) << art_bytes(wanted_bytes);
   }
   // The display stops at the first end-of-file mark.

@@ -69,9 +69,10 @@ TEST(InterpreterAllocation, NoByteAllocates) {
       std::string(300, 'b') + "\3\33[\"" + std::string(300, 'q') +
       "\"p\33[1;2;3;4;5;6;7;8;9;10;31m\33[65567m\33[5X\33c\33[1;3\r\33[1;2\33[0m";
   std::mt19937 rng(437);
-  static constexpr const char* pieces[] = {"\33[", "\33[=", "\33[M", "\33", ";", "m", "H", "J", "K", "L",
-                                           "M", "A", "C", "s", "u", "h", "6n", "p", "\"", "'", "\3",
-                                           "\r\n", "\t", "\b", "\7", "31", "44", "65536", "\xDB\xDC"};
+  static constexpr const char* pieces[] = {"\33[", "\33[=", "\33[M", "\33",   ";",       "m",    "H",  "J",
+                                           "K",    "L",     "M",     "A",     "C",       "s",    "u",  "h",
+                                           "6n",   "p",     "\"",    "'",     "\3",      "\r\n", "\t", "\b",
+                                           "\7",   "31",    "44",    "65536", "\xDB\xDC"};
   for (int i = 0; i < 20'000; ++i) {
     if (rng() % 4 == 0) {
       bytes.push_back(static_cast<char>(rng() % 256));

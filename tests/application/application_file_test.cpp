@@ -38,16 +38,11 @@ constexpr ApplicantRole all_roles[] = {ApplicantRole::ansi_artist, ApplicantRole
 
 const char* role_tag(ApplicantRole role) {
   switch (role) {
-    case ApplicantRole::ansi_artist:
-      return "ansi";
-    case ApplicantRole::coder:
-      return "coder";
-    case ApplicantRole::mod_composer:
-      return "mod";
-    case ApplicantRole::vga_artist:
-      return "vga";
-    default:
-      return "none";
+    case ApplicantRole::ansi_artist: return "ansi";
+    case ApplicantRole::coder: return "coder";
+    case ApplicantRole::mod_composer: return "mod";
+    case ApplicantRole::vga_artist: return "vga";
+    default: return "none";
   }
 }
 
@@ -326,7 +321,8 @@ TEST(ApplicationFileText, TheNoteNamesTheSeniorStaffAndTheHeadquarters) {
   ASSERT_EQ(staff.size(), 5u);
   const auto lines = split_crlf(application_file_text(filled_record(ApplicantRole::coder)));
   const std::string note = lines[31] + " " + lines[32].substr(22);
-  for (const std::string& name : staff) EXPECT_NE(note.find(name), std::string::npos) << name << " in: " << note;
+  for (const std::string& name : staff)
+    EXPECT_NE(note.find(name), std::string::npos) << name << " in: " << note;
   const std::string hq = lines[39].substr(5, 22).substr(0, lines[39].substr(5, 22).find_last_not_of(' ') + 1);
   EXPECT_NE(lines[33].find(hq), std::string::npos) << "line 34 names " << hq;
   EXPECT_NE(lines[35].find(hq), std::string::npos) << "line 36 names " << hq;

@@ -263,7 +263,8 @@ TEST_F(ZipCommandBuiltIn, MembersThatCannotBeUnpackedLeaveTempDatEmpty) {
     artview::choose_zip();
     EXPECT_EQ(read_file("Temp.Dat"), "") << c.zip;
     EXPECT_EQ(at_prompt.substr(0, 24 * 81), console::screen_text(console::TextConsole{}).substr(0, 24 * 81))
-        << c.zip << "\n" << at_prompt;
+        << c.zip << "\n"
+        << at_prompt;
     EXPECT_TRUE(names_in(scratch()).empty()) << c.zip;
     EXPECT_EQ(names_in("."), (std::set<std::string>{c.zip, "Temp.Dat"})) << c.zip;
     fs::remove(c.zip);

@@ -1,6 +1,7 @@
+#include "console/console.h"
+
 #include <gtest/gtest.h>
 
-#include "console/console.h"
 #include "console/cp437.h"
 #include "console/headless.h"
 
@@ -37,9 +38,9 @@ struct WindowCase {
 
 TEST_F(ConsoleTest, SetWindowTakesOnlyValidRectangles) {
   const WindowCase cases[] = {
-      {1, 1, 80, 25, true},  {10, 5, 20, 8, true},  {5, 5, 5, 5, true},   {0, 1, 80, 25, false},
-      {1, 0, 80, 25, false}, {1, 1, 81, 25, false}, {1, 1, 80, 26, false}, {20, 5, 10, 8, false},
-      {10, 8, 20, 5, false},
+      {1, 1, 80, 25, true},  {10, 5, 20, 8, true},  {5, 5, 5, 5, true},
+      {0, 1, 80, 25, false}, {1, 0, 80, 25, false}, {1, 1, 81, 25, false},
+      {1, 1, 80, 26, false}, {20, 5, 10, 8, false}, {10, 8, 20, 5, false},
   };
   for (const auto& c : cases) {
     start_console(hb);
@@ -95,7 +96,7 @@ TEST_F(ConsoleTest, BottomRightCellScrollsAtOnce) {
   set_text_background(1);
   write_char('Z');
   EXPECT_EQ(cell_at(80, 24), (ScreenCell{'Z', 0x17}));
-  EXPECT_EQ(cell_at(1, 1).ch, ' ');  // row 1 scrolled away
+  EXPECT_EQ(cell_at(1, 1).ch, ' ');                    // row 1 scrolled away
   EXPECT_EQ(cell_at(1, 25), (ScreenCell{' ', 0x17}));  // new row in text_attr
   EXPECT_EQ(where_x(), 1);
   EXPECT_EQ(where_y(), 25);
@@ -104,7 +105,7 @@ TEST_F(ConsoleTest, BottomRightCellScrollsAtOnce) {
 TEST_F(ConsoleTest, ScrollingStaysInsideTheWindow) {
   for (int x = 1; x <= 80; ++x) cell_at(x, 4) = ScreenCell{'o', 0x07};  // outside, above
   for (int x = 1; x <= 80; ++x) cell_at(x, 8) = ScreenCell{'u', 0x07};  // outside, below
-  cell_at(4, 6) = ScreenCell{'l', 0x07};                                 // outside, left
+  cell_at(4, 6) = ScreenCell{'l', 0x07};                                // outside, left
   set_window(5, 5, 10, 7);
   write_text("111111222222333333");  // fills the window; the last cell scrolls
   EXPECT_EQ(cells_text(con, 5, 10, 5), "222222");
@@ -192,9 +193,9 @@ TEST_F(ConsoleTest, ColourArithmetic) {
     int value;
     std::uint8_t after;
   } cases[] = {
-      {0x07, true, 14, 0x0E},  {0x17, true, 4, 0x14},  {0x97, true, 2, 0x12},   // blink cleared
-      {0x17, true, 16, 0x90},  {0x17, true, 31, 0x9F}, {0x07, true, 0x2A, 0x8A}, // >= 16 blinks
-      {0x07, false, 1, 0x17},  {0x9F, false, 6, 0xEF}, {0x07, false, 9, 0x17},   // background AND 7
+      {0x07, true, 14, 0x0E}, {0x17, true, 4, 0x14},  {0x97, true, 2, 0x12},     // blink cleared
+      {0x17, true, 16, 0x90}, {0x17, true, 31, 0x9F}, {0x07, true, 0x2A, 0x8A},  // >= 16 blinks
+      {0x07, false, 1, 0x17}, {0x9F, false, 6, 0xEF}, {0x07, false, 9, 0x17},    // background AND 7
   };
   for (const auto& c : cases) {
     con.text_attr = c.before;
@@ -203,8 +204,8 @@ TEST_F(ConsoleTest, ColourArithmetic) {
     } else {
       set_text_background(c.value);
     }
-    EXPECT_EQ(con.text_attr, c.after) << std::hex << int(c.before) << " " << c.foreground << " " << std::dec
-                                      << c.value;
+    EXPECT_EQ(con.text_attr, c.after)
+        << std::hex << int(c.before) << " " << c.foreground << " " << std::dec << c.value;
   }
 }
 
@@ -212,7 +213,7 @@ TEST_F(ConsoleTest, CursorShapeRules) {
   const struct {
     int start, end;
     bool visible;
-  } cases[] = {{6, 7, true}, {5, 6, true}, {0, 7, true}, {7, 7, true}, {7, 6, false},
+  } cases[] = {{6, 7, true},  {5, 6, true},     {0, 7, true},     {7, 7, true},       {7, 6, false},
                {8, 9, false}, {0x20, 7, false}, {0x26, 7, false}, {0x21, 0x22, false}};
   for (const auto& c : cases) {
     set_cursor_shape(c.start, c.end);
@@ -250,9 +251,9 @@ TEST_F(ConsoleTest, QueueRefusesTheSixteenthKey) {
 
 TEST_F(ConsoleTest, QueuedKeysGoBehindKeysAlreadyTyped) {
   const struct {
-    int typed;      // keys typed at once, before the queueing
-    int queued;     // keys then queued
-    int accepted;   // of those, how many queue_key took
+    int typed;     // keys typed at once, before the queueing
+    int queued;    // keys then queued
+    int accepted;  // of those, how many queue_key took
   } cases[] = {{0, 3, 3}, {1, 3, 3}, {12, 8, 3}, {15, 1, 0}, {20, 1, 0}};
   for (const auto& c : cases) {
     hb = HeadlessBackend{};  // the clock back at 0
@@ -349,16 +350,11 @@ TEST_F(ConsoleTest, ReadNumberTakesLeadingIntegerAndLeavesRest) {
     int value;
     const char* rest;
   } cases[] = {
-      {"7\r", true, 7, ""},
-      {"  -12 apples\r", true, -12, " apples"},
-      {"+3\r", true, 3, ""},
-      {"32767\r", true, 32767, ""},
-      {"-32768\r", true, -32768, ""},
-      {"32768\r", false, 0, ""},
-      {"fast\r", false, 0, ""},
-      {"4x\r", false, 0, ""},
-      {"-\r", false, 0, ""},
-      {"\r   \r5\r", true, 5, ""},  // blank lines wait for the number
+      {"7\r", true, 7, ""},           {"  -12 apples\r", true, -12, " apples"},
+      {"+3\r", true, 3, ""},          {"32767\r", true, 32767, ""},
+      {"-32768\r", true, -32768, ""}, {"32768\r", false, 0, ""},
+      {"fast\r", false, 0, ""},       {"4x\r", false, 0, ""},
+      {"-\r", false, 0, ""},          {"\r   \r5\r", true, 5, ""},  // blank lines wait for the number
   };
   for (const auto& c : cases) {
     start_console(hb);

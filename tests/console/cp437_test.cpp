@@ -1,8 +1,8 @@
+#include "console/cp437.h"
+
 #include <gtest/gtest.h>
 
 #include <set>
-
-#include "console/cp437.h"
 
 using namespace cp437::literals;
 
@@ -23,8 +23,8 @@ TEST(Cp437, ControlAndSpecialGlyphs) {
   const struct {
     unsigned char byte;
     const char* utf8;
-  } cases[] = {{0x01, "☺"}, {0x04, "♦"}, {0x07, "•"}, {0x10, "►"}, {0x18, "↑"}, {0x19, "↓"},
-               {0x1A, "→"}, {0x1B, "←"}, {0x7F, "⌂"}, {0xB0, "░"}, {0xDB, "█"}, {0xE9, "Θ"},
+  } cases[] = {{0x01, "☺"}, {0x04, "♦"}, {0x07, "•"},      {0x10, "►"}, {0x18, "↑"}, {0x19, "↓"},
+               {0x1A, "→"}, {0x1B, "←"}, {0x7F, "⌂"},      {0xB0, "░"}, {0xDB, "█"}, {0xE9, "Θ"},
                {0xFA, "·"}, {0xFE, "■"}, {0xFF, "\u00a0"}, {0x9B, "¢"}};
   for (const auto& c : cases) {
     EXPECT_EQ(cp437::to_utf8(std::string(1, static_cast<char>(c.byte))), c.utf8) << int(c.byte);
@@ -35,8 +35,14 @@ TEST(Cp437, LiteralsConvertAtCompileTime) {
   constexpr std::string_view s = "Θ4[ΘC1Θ4]"_cp437;
   static_assert(s.size() == 9);
   static_assert(static_cast<unsigned char>(s[0]) == 0xE9);
-  EXPECT_EQ(s, "\xe9" "4[\xe9" "C1\xe9" "4]");
-  EXPECT_EQ("┌─┐ ▐1▌ ·"_cp437, "\xda\xc4\xbf \xde" "1\xdd \xfa");
+  EXPECT_EQ(s,
+            "\xe9"
+            "4[\xe9"
+            "C1\xe9"
+            "4]");
+  EXPECT_EQ("┌─┐ ▐1▌ ·"_cp437,
+            "\xda\xc4\xbf \xde"
+            "1\xdd \xfa");
   EXPECT_EQ(""_cp437.size(), 0u);
 }
 

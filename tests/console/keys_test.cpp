@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "console/keys.h"
+
+#include <gtest/gtest.h>
 
 using namespace console;
 
@@ -36,12 +36,21 @@ TEST(KeyDecoding, TerminalBytesToPcCodes) {
       {"PgUp PgDn", "\x1b[5~\x1b[6~", {ext(73), ext(81)}},
       {"Ins Del", "\x1b[2~\x1b[3~", {ext(82), ext(83)}},
       {"F1-F4 SS3", "\x1bOP\x1bOQ\x1bOR\x1bOS", {ext(59), ext(60), ext(61), ext(62)}},
-      {"F5-F10", "\x1b[15~\x1b[17~\x1b[18~\x1b[19~\x1b[20~\x1b[21~",
+      {"F5-F10",
+       "\x1b[15~\x1b[17~\x1b[18~\x1b[19~\x1b[20~\x1b[21~",
        {ext(63), ext(64), ext(65), ext(66), ext(67), ext(68)}},
       {"F11 F12", "\x1b[23~\x1b[24~", {ext(133), ext(134)}},
       {"Linux console F1", "\x1b[[A\x1b[[E", {ext(59), ext(63)}},
-      {"Alt+letters", "\x1bq\x1bP\x1b" "a\x1bL\x1bz\x1bM", {ext(16), ext(25), ext(30), ext(38), ext(44), ext(50)}},
-      {"Alt+digits", "\x1b" "1\x1b" "9\x1b" "0", {ext(120), ext(128), ext(129)}},
+      {"Alt+letters",
+       "\x1bq\x1bP\x1b"
+       "a\x1bL\x1bz\x1bM",
+       {ext(16), ext(25), ext(30), ext(38), ext(44), ext(50)}},
+      {"Alt+digits",
+       "\x1b"
+       "1\x1b"
+       "9\x1b"
+       "0",
+       {ext(120), ext(128), ext(129)}},
       {"UTF-8 with CP437 byte", "\xc3\xa9\xe2\x96\x91", {ch(0x82), ch(0xB0)}},
       {"UTF-8 without CP437 byte", "\xe2\x82\xac", {}},
       {"unknown CSI dropped", "\x1b[?1000hx", {ch('x')}},

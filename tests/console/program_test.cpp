@@ -1,3 +1,5 @@
+#include "console/program.h"
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -5,7 +7,6 @@
 
 #include "console/console.h"
 #include "console/headless.h"
-#include "console/program.h"
 
 using namespace console;
 
@@ -16,10 +17,10 @@ TEST(RunTimeErrors, ErrnoMapsToDosNumbers) {
     int err;
     bool writing;
     int code;
-  } cases[] = {{ENOENT, false, 2},    {ENOTDIR, false, 3}, {ENAMETOOLONG, false, 3}, {EMFILE, false, 4},
-               {EACCES, true, 5},     {EPERM, true, 5},    {EISDIR, false, 5},       {EBADF, false, 6},
-               {EROFS, true, 150},    {ENOSPC, true, 101}, {EDQUOT, true, 101},      {EFBIG, true, 101},
-               {EIO, false, 100},     {EIO, true, 101}};
+  } cases[] = {{ENOENT, false, 2}, {ENOTDIR, false, 3}, {ENAMETOOLONG, false, 3}, {EMFILE, false, 4},
+               {EACCES, true, 5},  {EPERM, true, 5},    {EISDIR, false, 5},       {EBADF, false, 6},
+               {EROFS, true, 150}, {ENOSPC, true, 101}, {EDQUOT, true, 101},      {EFBIG, true, 101},
+               {EIO, false, 100},  {EIO, true, 101}};
   for (const auto& c : cases) EXPECT_EQ(runtime_error_number(c.err, c.writing), c.code) << c.err;
 }
 

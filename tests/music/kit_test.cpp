@@ -325,16 +325,23 @@ TEST_F(DiskKit, MusicPlaysOnWhileAnOutsideProgramRuns) {
   const std::uint64_t second_bytes =
       static_cast<std::uint64_t>(rate()) * 2 * static_cast<unsigned>(out.channels);
   const std::string file = "'" + out.file.string() + "'";
-  const std::string script = "#!/bin/sh\n"
-                             "start=$(wc -c <" + file + ")\n"
-                             "for i in $(seq 1 400); do\n"
-                             "  now=$(wc -c <" + file + ")\n"
-                             "  if [ $((now - start)) -ge " + std::to_string(second_bytes) + " ]; then\n"
-                             "    echo playing >HEARD.TXT; exit 0\n"
-                             "  fi\n"
-                             "  sleep 0.05\n"
-                             "done\n"
-                             "echo silent >HEARD.TXT\n";
+  const std::string script =
+      "#!/bin/sh\n"
+      "start=$(wc -c <" +
+      file +
+      ")\n"
+      "for i in $(seq 1 400); do\n"
+      "  now=$(wc -c <" +
+      file +
+      ")\n"
+      "  if [ $((now - start)) -ge " +
+      std::to_string(second_bytes) +
+      " ]; then\n"
+      "    echo playing >HEARD.TXT; exit 0\n"
+      "  fi\n"
+      "  sleep 0.05\n"
+      "done\n"
+      "echo silent >HEARD.TXT\n";
   music_test::write_file("WATCHER.EXE", script);
   fs::permissions("WATCHER.EXE", fs::perms::owner_all, fs::perm_options::add);
   unsetenv("COMSPEC");

@@ -1,9 +1,10 @@
+#include "artview/display.h"
+
 #include <algorithm>
 #include <cmath>
 #include <optional>
 
 #include "artview/ansi/interpreter.h"
-#include "artview/display.h"
 #include "console/cp437.h"
 #include "viewer_fixture.h"
 
@@ -61,11 +62,14 @@ struct PaceCase {
 // long seeded run come close to their mean.
 TEST_F(DisplayTest, PacingOfEveryLevelAndMode) {
   const PaceCase cases[] = {
-      {PaceMode::jittered, 1, 2.0, 0.0},   {PaceMode::jittered, 2, 1.5, 0.02}, {PaceMode::jittered, 3, 0.25, 0.02},
-      {PaceMode::jittered, 4, 0.0, 0.0},   {PaceMode::jittered, 0, 0.0, 0.0},  {PaceMode::jittered, 5, 0.0, 0.0},
-      {PaceMode::jittered, -3, 0.0, 0.0},  {PaceMode::jittered, 7, 0.0, 0.0},  {PaceMode::steady, 1, 4.0, 0.0},
-      {PaceMode::steady, 2, 3.0, 0.0},     {PaceMode::steady, 3, 2.0, 0.0},    {PaceMode::steady, 4, 1.0, 0.0},
-      {PaceMode::steady, 0, 1.0, 0.0},     {PaceMode::steady, 9, 1.0, 0.0},    {PaceMode::steady, -1, 1.0, 0.0},
+      {PaceMode::jittered, 1, 2.0, 0.0},   {PaceMode::jittered, 2, 1.5, 0.02},
+      {PaceMode::jittered, 3, 0.25, 0.02}, {PaceMode::jittered, 4, 0.0, 0.0},
+      {PaceMode::jittered, 0, 0.0, 0.0},   {PaceMode::jittered, 5, 0.0, 0.0},
+      {PaceMode::jittered, -3, 0.0, 0.0},  {PaceMode::jittered, 7, 0.0, 0.0},
+      {PaceMode::steady, 1, 4.0, 0.0},     {PaceMode::steady, 2, 3.0, 0.0},
+      {PaceMode::steady, 3, 2.0, 0.0},     {PaceMode::steady, 4, 1.0, 0.0},
+      {PaceMode::steady, 0, 1.0, 0.0},     {PaceMode::steady, 9, 1.0, 0.0},
+      {PaceMode::steady, -1, 1.0, 0.0},
   };
   constexpr int bytes = 10000;
   write_file("LONG.QzN", std::string(bytes, 'x'));
@@ -129,7 +133,8 @@ TEST_F(DisplayTest, ThePictureGrowsByteByByteAtThePauses) {
     console::text_console.backend = nullptr;
     if (c.every_byte) {
       ASSERT_EQ(recorder.shown_at_updates.size(), static_cast<std::size_t>(bytes));
-      for (int i = 0; i < bytes; ++i) EXPECT_EQ(recorder.shown_at_updates[static_cast<std::size_t>(i)], i) << i;
+      for (int i = 0; i < bytes; ++i)
+        EXPECT_EQ(recorder.shown_at_updates[static_cast<std::size_t>(i)], i) << i;
     } else if (c.view_speed == 4) {
       EXPECT_TRUE(recorder.shown_at_updates.empty());
     } else {
@@ -166,7 +171,9 @@ TEST_F(DisplayTest, EndOfFileMarkStopsTheDisplay) {
 
 TEST_F(DisplayTest, EmptyFileOrMarkFirstClearsAndPromptsAtOnce) {
   write_file("EMPTY.QzN", "");
-  write_file("MARKED.QzN", std::string("\x1A" "after", 6));
+  write_file("MARKED.QzN", std::string("\x1A"
+                                       "after",
+                                       6));
   for (const char* name : {"EMPTY.QzN", "MARKED.QzN"}) {
     SCOPED_TRACE(name);
     console::goto_xy(1, 1);
@@ -184,7 +191,7 @@ TEST_F(DisplayTest, EmptyFileOrMarkFirstClearsAndPromptsAtOnce) {
 TEST_F(DisplayTest, KeysTypedDuringTheDisplayAreReadByThePrompt) {
   write_file("SLOW.QzN", std::string(100, '.'));
   artview::viewer.view_speed = 1;
-  hb.type("ab", 50);   // arrives in the middle of the 200 ms display
+  hb.type("ab", 50);  // arrives in the middle of the 200 ms display
   hb.type("\r", 60);
   artview::show_ansi_file("SLOW.QzN", PaceMode::jittered);
   EXPECT_EQ(hb.waits, 0);  // the prompt found its line already typed
@@ -288,12 +295,8 @@ TEST_F(DisplayTest, ChoosingAFileShowsItAndEscShowsNothing) {
         EXPECT_EQ(row(25), "Press [Enter] :");
         b.type("\r");
         break;
-      case 2:
-        b.press(console::Key{console::ascii::esc, 0});
-        break;
-      default:
-        ADD_FAILURE() << "an extra wait";
-        b.type("\r");
+      case 2: b.press(console::Key{console::ascii::esc, 0}); break;
+      default: ADD_FAILURE() << "an extra wait"; b.type("\r");
     }
   };
   artview::choose_and_show_ansi();

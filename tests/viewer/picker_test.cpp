@@ -1,7 +1,8 @@
+#include "artview/picker.h"
+
 #include <algorithm>
 #include <cstdio>
 
-#include "artview/picker.h"
 #include "artview/platform/dir_search.h"
 #include "console/cp437.h"
 #include "viewer_fixture.h"
@@ -49,7 +50,9 @@ class PickerTest : public InScratchDir {
     }
     return found;
   }
-  std::string pick(std::string_view mask = "*.QzN") { return artview::pick_file(mask, left, top, lowest, true); }
+  std::string pick(std::string_view mask = "*.QzN") {
+    return artview::pick_file(mask, left, top, lowest, true);
+  }
 };
 
 struct BoxCase {
@@ -81,7 +84,8 @@ TEST_F(PickerTest, BoxGeometryFollowsTheNumberOfNames) {
       // first under the bar.
       const int shown = c.bottom_row - top - 1;
       for (int i = 1; i <= shown; ++i) {
-        EXPECT_EQ(console::cells_text(text_console, left + 1, left + 10, top + i), " " + name_for(i).substr(0, 6) + "   ");
+        EXPECT_EQ(console::cells_text(text_console, left + 1, left + 10, top + i),
+                  " " + name_for(i).substr(0, 6) + "   ");
       }
       EXPECT_EQ(bar_row(), top + 1);
       // Shadow: two columns right of the box and the row below it, offset
@@ -90,7 +94,8 @@ TEST_F(PickerTest, BoxGeometryFollowsTheNumberOfNames) {
         EXPECT_EQ(cell_at(left + 12, y).attr, 0x07);
         EXPECT_EQ(cell_at(left + 13, y).attr, 0x07);
       }
-      for (int x = left + 1; x <= left + 13; ++x) EXPECT_EQ(cell_at(x, c.bottom_row + 1), (console::ScreenCell{' ', 0x07}));
+      for (int x = left + 1; x <= left + 13; ++x)
+        EXPECT_EQ(cell_at(x, c.bottom_row + 1), (console::ScreenCell{' ', 0x07}));
       EXPECT_EQ(cell_at(left + 12, top), (console::ScreenCell{'.', 0x4E}));
       EXPECT_EQ(cell_at(left, c.bottom_row + 1), (console::ScreenCell{'.', 0x4E}));
       EXPECT_EQ(cell_at(left + 14, top + 1), (console::ScreenCell{'.', 0x4E}));
@@ -118,7 +123,9 @@ struct MoveCase {
 
 const console::Key down{0, 80}, up{0, 72}, plain_p{'P', 0}, plain_h{'H', 0}, other{'x', 0};
 
-std::vector<console::Key> repeat(console::Key k, int n) { return std::vector<console::Key>(static_cast<std::size_t>(n), k); }
+std::vector<console::Key> repeat(console::Key k, int n) {
+  return std::vector<console::Key>(static_cast<std::size_t>(n), k);
+}
 std::vector<console::Key> operator+(std::vector<console::Key> a, const std::vector<console::Key>& b) {
   a.insert(a.end(), b.begin(), b.end());
   return a;
@@ -151,12 +158,15 @@ TEST_F(PickerTest, BarMovesScrollsAndStopsAtTheEnds) {
     hb.on_wait = [&](console::HeadlessBackend& b) {
       if (!b.script.empty()) return;
       EXPECT_EQ(bar_row(), c.bar_row);
-      EXPECT_EQ(console::cells_text(text_console, left + 1, left + 10, c.bar_row), " " + name_for(c.chosen).substr(0, 6) + "   ");
-      EXPECT_EQ(console::cells_text(text_console, left + 2, left + 7, top + 1), name_for(c.top_name).substr(0, 6));
+      EXPECT_EQ(console::cells_text(text_console, left + 1, left + 10, c.bar_row),
+                " " + name_for(c.chosen).substr(0, 6) + "   ");
+      EXPECT_EQ(console::cells_text(text_console, left + 2, left + 7, top + 1),
+                name_for(c.top_name).substr(0, 6));
       // The rows of the list stay in order, one name after the other.
       const int last = std::min(c.files, 21);
       for (int i = 0; i < last; ++i) {
-        EXPECT_EQ(console::cells_text(text_console, left + 2, left + 7, top + 1 + i), name_for(c.top_name + i).substr(0, 6));
+        EXPECT_EQ(console::cells_text(text_console, left + 2, left + 7, top + 1 + i),
+                  name_for(c.top_name + i).substr(0, 6));
       }
       b.press(console::Key{console::ascii::cr, 0});
     };
@@ -263,7 +273,8 @@ TEST_F(PickerTest, AtMostTheFirst255NamesOfTheSortedOrder) {
   std::pmr::monotonic_buffer_resource arena;
   const auto names = artview::find_files("*.qzn", 255, &arena);
   ASSERT_EQ(names.size(), 255u);
-  for (int i = 0; i < 255; ++i) EXPECT_EQ(std::string_view(names[static_cast<std::size_t>(i)]), name_for(i + 1));
+  for (int i = 0; i < 255; ++i)
+    EXPECT_EQ(std::string_view(names[static_cast<std::size_t>(i)]), name_for(i + 1));
 }
 
 TEST_F(PickerTest, MaskWithDirectoryPartListsThereAndReturnsTheBareName) {
@@ -284,26 +295,29 @@ struct WildCase {
 
 TEST(DosWildcard, MatchesByTheDosRulesCaseBlind) {
   const WildCase cases[] = {
-      {"*.*", "ART.QZN", true},       {"*.*", "README", true},       {"*.QzN", "art.qzn", true},
-      {"*.QzN", "art.QzNx", false},   {"*.QzN", "art.Qz", false},    {"*", "README", true},
-      {"*", "ART.ANS", false},        {"*.", "README", true},        {"A?.ANS", "A.ANS", true},
-      {"A?.ANS", "AB.ANS", true},     {"A?.ANS", "ABC.ANS", false},  {"*X.ANS", "ANY.ANS", true},
-      {"A*Z.ANS", "ABC.ANS", true},   {"???.*", "ABCD.X", false},    {"ART.*", "ART", true},
-      {"ART", "ART.ANS", false},      {"", "ART", false},            {"*.A?S", "X.ANS", true},
-      {"*.A?S", "X.AS", false},       {"*.AN?", "X.AN", true},
-      {"*.ANS", "x.y.ANS", true},     {"X.Y.*", "x.y.ANS", true},    {"*.ANS", "ANS", false},
+      {"*.*", "ART.QZN", true},     {"*.*", "README", true},      {"*.QzN", "art.qzn", true},
+      {"*.QzN", "art.QzNx", false}, {"*.QzN", "art.Qz", false},   {"*", "README", true},
+      {"*", "ART.ANS", false},      {"*.", "README", true},       {"A?.ANS", "A.ANS", true},
+      {"A?.ANS", "AB.ANS", true},   {"A?.ANS", "ABC.ANS", false}, {"*X.ANS", "ANY.ANS", true},
+      {"A*Z.ANS", "ABC.ANS", true}, {"???.*", "ABCD.X", false},   {"ART.*", "ART", true},
+      {"ART", "ART.ANS", false},    {"", "ART", false},           {"*.A?S", "X.ANS", true},
+      {"*.A?S", "X.AS", false},     {"*.AN?", "X.AN", true},      {"*.ANS", "x.y.ANS", true},
+      {"X.Y.*", "x.y.ANS", true},   {"*.ANS", "ANS", false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(artview::dos_wildcard_match(c.pattern, c.name), c.match) << c.pattern << " vs " << c.name;
   }
   // CP437 accented letters pair with their capitals.
   EXPECT_TRUE(artview::dos_wildcard_match("\x80.ANS", "\x87.ans"));
-  EXPECT_TRUE(artview::dos_wildcard_match("\x9A*.*", "\x81" "ber.x"));
+  EXPECT_TRUE(artview::dos_wildcard_match("\x9A*.*",
+                                          "\x81"
+                                          "ber.x"));
 }
 
 TEST(DosWildcard, SortsCaseBlindAndStably) {
   std::vector<std::string> names = {"b.ans", "A.ANS", "a.ans", "C.ANS", "ab.ans", "a"};
-  std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) { return artview::dos_name_less(a, b); });
+  std::sort(names.begin(), names.end(),
+            [](const std::string& a, const std::string& b) { return artview::dos_name_less(a, b); });
   EXPECT_EQ(names, (std::vector<std::string>{"a", "A.ANS", "a.ans", "ab.ans", "b.ans", "C.ANS"}));
 }
 

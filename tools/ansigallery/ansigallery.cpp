@@ -45,10 +45,14 @@ struct Letter {
   const char* rows[5];
 };
 constexpr Letter font[] = {
-    {'Q', {" ### ", "#   #", "# # #", "#  # ", " ## #"}}, {'U', {"#   #", "#   #", "#   #", "#   #", " ### "}},
-    {'O', {" ### ", "#   #", "#   #", "#   #", " ### "}}, {'R', {"#### ", "#   #", "#### ", "#  # ", "#   #"}},
-    {'V', {"#   #", "#   #", "#   #", " # # ", "  #  "}}, {'A', {" ### ", "#   #", "#####", "#   #", "#   #"}},
-    {'N', {"#   #", "##  #", "# # #", "#  ##", "#   #"}}, {'E', {"#####", "#    ", "#### ", "#    ", "#####"}},
+    {'Q', {" ### ", "#   #", "# # #", "#  # ", " ## #"}},
+    {'U', {"#   #", "#   #", "#   #", "#   #", " ### "}},
+    {'O', {" ### ", "#   #", "#   #", "#   #", " ### "}},
+    {'R', {"#### ", "#   #", "#### ", "#  # ", "#   #"}},
+    {'V', {"#   #", "#   #", "#   #", " # # ", "  #  "}},
+    {'A', {" ### ", "#   #", "#####", "#   #", "#   #"}},
+    {'N', {"#   #", "##  #", "# # #", "#  ##", "#   #"}},
+    {'E', {"#####", "#    ", "#### ", "#    ", "#####"}},
 };
 
 const Letter& letter(char c) {
@@ -90,7 +94,8 @@ std::string block_word(std::string_view word, int top, int left) {
 std::string title_piece() {
   std::string s = sgr("0") + csi("2J");
   // Frame.
-  s += at(1, 1) + colour(8, 0) + "·-─"_cp437 + colour(7, 0) + repeat("─"_cp437, 74) + colour(8, 0) + "─-·"_cp437;
+  s += at(1, 1) + colour(8, 0) + "·-─"_cp437 + colour(7, 0) + repeat("─"_cp437, 74) + colour(8, 0) +
+       "─-·"_cp437;
   s += block_word("QUOR", 3, 17);
   s += block_word("VANE", 10, 17);
   // A shaded band.
@@ -101,11 +106,12 @@ std::string title_piece() {
     const int c = band[x % 20];
     s += colour(c, 0) + std::string(shading[(x / 5) % 4]);
   }
-  s += at(19, 22) + colour(8, 0) + "· ─ ─:─|─ "_cp437 + colour(15, 1) + " Q·Z·N Ansi Gallery "_cp437 + colour(8, 0) +
-       " ─|─:─ ─ ·"_cp437;
-  s += at(21, 14) + colour(7, 0) + "block letters " + colour(8, 0) + "·"_cp437 + colour(7, 0) +
-       " shading " + colour(8, 0) + "·"_cp437 + colour(7, 0) + " drawn byte by byte at your pace";
-  s += at(23, 1) + colour(8, 0) + "·-─"_cp437 + colour(7, 0) + repeat("─"_cp437, 74) + colour(8, 0) + "─-·"_cp437;
+  s += at(19, 22) + colour(8, 0) + "· ─ ─:─|─ "_cp437 + colour(15, 1) + " Q·Z·N Ansi Gallery "_cp437 +
+       colour(8, 0) + " ─|─:─ ─ ·"_cp437;
+  s += at(21, 14) + colour(7, 0) + "block letters " + colour(8, 0) + "·"_cp437 + colour(7, 0) + " shading " +
+       colour(8, 0) + "·"_cp437 + colour(7, 0) + " drawn byte by byte at your pace";
+  s += at(23, 1) + colour(8, 0) + "·-─"_cp437 + colour(7, 0) + repeat("─"_cp437, 74) + colour(8, 0) +
+       "─-·"_cp437;
   s += sgr("0");
   return s;
 }
@@ -132,13 +138,15 @@ std::string chart_piece() {
   }
   s += at(12, 7) + colour(7, 0) + "blink:";
   for (int b = 0; b < 8; ++b) s += sgr("0;5;" + fg(15) + ";" + bg(b)) + " Bl ";
-  s += at(14, 1) + colour(15, 0) + "Glyphs" + colour(8, 0) + " (00-1F: the controls that draw; the rest show as ·)"_cp437;
+  s += at(14, 1) + colour(15, 0) + "Glyphs" + colour(8, 0) +
+       " (00-1F: the controls that draw; the rest show as ·)"_cp437;
   for (int r = 0; r < 8; ++r) {
     s += at(15 + r, 1) + colour(8, 0) + hex2(r * 32) + " " + colour(11, 0);
     for (int i = 0; i < 32; ++i) {
       const int b = r * 32 + i;
       // Bytes the interpreter or the console act on rather than draw.
-      const bool acts = b == 0x07 || b == 0x08 || b == 0x09 || b == 0x0A || b == 0x0D || b == 0x1A || b == 0x1B;
+      const bool acts =
+          b == 0x07 || b == 0x08 || b == 0x09 || b == 0x0A || b == 0x0D || b == 0x1A || b == 0x1B;
       s += acts ? colour(8, 0) + "·"_cp437 + colour(11, 0) : std::string(1, static_cast<char>(b));
       s += " ";
     }
@@ -151,7 +159,8 @@ std::string chart_piece() {
 // rows erased in parts, the cursor saved and restored, and a cursor report.
 std::string motion_piece() {
   std::string s = sgr("0") + csi("2J");
-  s += at(1, 27) + colour(14, 0) + "Cursor, Erase and Line Play" + at(2, 1) + colour(8, 0) + repeat("─"_cp437, 80);
+  s += at(1, 27) + colour(14, 0) + "Cursor, Erase and Line Play" + at(2, 1) + colour(8, 0) +
+       repeat("─"_cp437, 80);
   // The spiral: from the centre outwards, a blank pixel between its arms.
   int x = 40, y = 8;
   int cx = 40, cy = 8;  // where the cursor stands
@@ -182,7 +191,8 @@ std::string motion_piece() {
   s += csi("s");  // keep the spiral's end
   // Five lines, then a line pushed in at the top and one taken out.
   for (int i = 0; i < 5; ++i) {
-    s += at(16 + i, 3) + colour(7, 0) + "line " + std::to_string(i + 1) + " of the stack " + repeat("·"_cp437, 20 + 8 * i);
+    s += at(16 + i, 3) + colour(7, 0) + "line " + std::to_string(i + 1) + " of the stack " +
+         repeat("·"_cp437, 20 + 8 * i);
   }
   s += at(16, 1) + csi("1L") + colour(15, 4) + "  inserted with ESC[L, the stack moved down  " + sgr("0");
   s += at(18, 1) + csi("1M");  // line 2 goes, the rest move up
@@ -201,9 +211,12 @@ std::string motion_piece() {
 std::string welcome_piece() {
   std::string s = sgr("0") + csi("2J");
   s += at(8, 20) + colour(8, 0) + "┌·"_cp437 + repeat("─"_cp437, 36) + "·┐"_cp437;
-  s += at(9, 20) + colour(8, 0) + ":"_cp437 + colour(7, 0) + "  This piece matches *.ANS. Change   " + colour(8, 0) + " :";
-  s += at(10, 20) + colour(8, 0) + "·"_cp437 + colour(7, 0) + "  the file mask with command 8 to   " + colour(8, 0) + " ·"_cp437;
-  s += at(11, 20) + colour(8, 0) + ":"_cp437 + colour(7, 0) + "  list other kinds of ANSI files.   " + colour(8, 0) + " :";
+  s += at(9, 20) + colour(8, 0) + ":"_cp437 + colour(7, 0) + "  This piece matches *.ANS. Change   " +
+       colour(8, 0) + " :";
+  s += at(10, 20) + colour(8, 0) + "·"_cp437 + colour(7, 0) + "  the file mask with command 8 to   " +
+       colour(8, 0) + " ·"_cp437;
+  s += at(11, 20) + colour(8, 0) + ":"_cp437 + colour(7, 0) + "  list other kinds of ANSI files.   " +
+       colour(8, 0) + " :";
   s += at(12, 20) + colour(8, 0) + "└·"_cp437 + repeat("─"_cp437, 36) + "·┘"_cp437;
   s += at(14, 30) + colour(11, 1) + " Q·Z·N Ansi Viewer "_cp437 + sgr("0");
   s += at(24, 1);

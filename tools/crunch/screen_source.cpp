@@ -77,9 +77,7 @@ ParseResult parse_screen_source(std::string_view text) {
       continue;
     }
     switch (section) {
-      case Section::none:
-        result.error = at_line(line_number, "text before the first section");
-        return result;
+      case Section::none: result.error = at_line(line_number, "text before the first section"); return result;
       case Section::palette: {
         // "<key> <hex attribute> [description]", the key in the first column
         // (a blank is a key too).

@@ -77,6 +77,20 @@ class DiskKit : public ::testing::Test {
 
   void set_all_volumes(std::int16_t v) { minimod::minimod_set_volumes(v, v, v, v); }
 
+  // After a stop: nothing plays, the device is closed, and while a second
+  // device writes for `seconds` the first one gives nothing more.
+  void expect_stopped_for_good(double seconds) {
+    const minimod::KitState s = minimod::minimod_state();
+    EXPECT_FALSE(s.playing);
+    EXPECT_FALSE(s.device_open);
+    const auto size_at_stop = out.size_bytes();
+    const fs::path first = out.file;
+    use_output("second.raw");
+    ASSERT_EQ(play("STEADY.MOD"), minimod::status_playing);
+    next_window(seconds);
+    EXPECT_EQ(fs::file_size(first), size_at_stop);
+  }
+
   console::HeadlessBackend hb;
   music_test::ScratchDir scratch;
   music_test::DiskOutput out;
@@ -143,18 +157,7 @@ TEST_F(DiskKit, StopClosesTheDevice) {
   ASSERT_EQ(play("STEADY.MOD"), minimod::status_playing);
   next_window(0.1);
   minimod::minimod_stop();
-  const minimod::KitState s = minimod::minimod_state();
-  EXPECT_FALSE(s.playing);
-  EXPECT_FALSE(s.device_open);
-  const auto size_at_stop = out.size_bytes();
-
-  // While a second device writes a third of a second, the first one
-  // gives nothing more.
-  const fs::path first = out.file;
-  use_output("second.raw");
-  ASSERT_EQ(play("STEADY.MOD"), minimod::status_playing);
-  next_window(0.3);
-  EXPECT_EQ(fs::file_size(first), size_at_stop);
+  expect_stopped_for_good(0.3);
 }
 
 TEST_F(DiskKit, NoSoundOpensNoDeviceAndBeepsOnTheTerminal) {
@@ -305,16 +308,7 @@ TEST_F(DiskKit, TheCleanUpPathStopsTheMusic) {
   ASSERT_EQ(play("STEADY.MOD"), minimod::status_playing);
   next_window(0.05);
   console::run_cleanups();
-  const minimod::KitState s = minimod::minimod_state();
-  EXPECT_FALSE(s.playing);
-  EXPECT_FALSE(s.device_open);
-  const auto size_at_end = out.size_bytes();
-  // A second device writing shows that time passed; the first gave nothing more.
-  const fs::path first = out.file;
-  use_output("after.raw");
-  ASSERT_EQ(play("STEADY.MOD"), minimod::status_playing);
-  next_window(0.2);
-  EXPECT_EQ(fs::file_size(first), size_at_end);
+  expect_stopped_for_good(0.2);
 }
 
 TEST_F(DiskKit, MusicPlaysOnWhileAnOutsideProgramRuns) {

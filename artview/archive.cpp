@@ -49,12 +49,6 @@ std::string command_word(const std::string& name) {
 // other words, another program and its arguments.
 bool fits_one_word(const std::string& name) { return name.find('"') == std::string::npos; }
 
-void make_temp_dat_empty() {
-  const int fd = open("Temp.Dat", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) fail_io("create", "Temp.Dat", errno, true);
-  if (close(fd) != 0) fail_io("create", "Temp.Dat", errno, true);
-}
-
 }  // namespace
 
 bool is_plain_member_name(std::string_view name) {
@@ -144,7 +138,7 @@ void extract_and_show() {
       "Pkunzip -o " + command_word(viewer.zip_name) + " " + viewer.member_name + " " + scratch + "/ > Nul";
   run_through_shell(viewer.shell_command);
   viewer.chosen_file = scratch + "/" + viewer.member_name;
-  make_temp_dat_empty();
+  create_scratch_file();  // Temp.Dat emptied before the copy refills it
   run_through_shell("Copy " + viewer.chosen_file + " Temp.Dat > Nul");
   show_ansi_file("Temp.Dat", PaceMode::steady);
   viewer.shell_command = "Del " + viewer.chosen_file;

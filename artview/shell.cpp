@@ -68,7 +68,7 @@ void seed_random_from_clock() {
 }
 
 void create_scratch_file() {
-  const int fd = ::open(scratch_file_name, O_WRONLY | O_CREAT | O_TRUNC, 0666);
+  const int fd = ::open(scratch_file_name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) console::fail_io("create", scratch_file_name, errno, true);
   if (::close(fd) != 0) console::fail_io("create", scratch_file_name, errno, true);
 }

@@ -41,8 +41,6 @@ bool same_name(std::string_view a, std::string_view b) {
 
 bool has_wildcard(std::string_view name) { return name.find_first_of("*?") != std::string_view::npos; }
 
-bool mask_matches(std::string_view mask, std::string_view name) { return dos_wildcard_match(mask, name); }
-
 std::string_view base_name(std::string_view name) {
   for (std::size_t i = name.size(); i > 0; --i) {
     if (is_separator(name[i - 1])) return name.substr(i);

@@ -11,8 +11,6 @@ namespace artview::command {
 // Names compare case-blind as DOS compared them (dos_upper).
 bool same_name(std::string_view a, std::string_view b);
 
-// DOS wildcard match, case-blind, by the directory search's rules.
-bool mask_matches(std::string_view mask, std::string_view name);
 bool has_wildcard(std::string_view name);
 
 // The part after the last "/" or "\" of a name.

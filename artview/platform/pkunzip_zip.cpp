@@ -14,6 +14,7 @@
 #include <optional>
 
 #include "artview/platform/command_files.h"
+#include "artview/platform/dir_search.h"
 #include "console/cp437.h"
 
 namespace artview::command {
@@ -80,7 +81,7 @@ bool is_folder(const Member& m) { return !m.name.empty() && (m.name.back() == '/
 bool ends_with_separator(std::string_view w) { return !w.empty() && (w.back() == '/' || w.back() == '\\'); }
 
 bool pattern_matches(std::string_view pattern, const Member& m) {
-  return mask_matches(pattern, m.name) || mask_matches(pattern, base_name(m.name));
+  return dos_wildcard_match(pattern, m.name) || dos_wildcard_match(pattern, base_name(m.name));
 }
 
 // Control bytes in a stored name would move the cursor; they show as "?".

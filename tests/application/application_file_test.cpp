@@ -25,6 +25,7 @@
 #include "joinform/application/skill_items.h"
 #include "joinform/help.h"
 #include "support.h"
+#include "tests/support/scratch_dir.h"
 
 using namespace joinform;
 using namespace cp437::literals;
@@ -109,31 +110,7 @@ std::vector<std::string> split_crlf(const std::string& text) {
   return lines;
 }
 
-// A private directory the test works in, removed afterwards.
-class ScopedDir {
- public:
-  ScopedDir() {
-    char tmpl[] = "/tmp/qz-application-XXXXXX";
-    path_ = mkdtemp(tmpl);
-    old_ = fs::current_path();
-    fs::current_path(path_);
-  }
-  ~ScopedDir() {
-    std::error_code ec;
-    fs::current_path(old_, ec);
-    fs::remove_all(path_, ec);
-  }
-  const fs::path& path() const { return path_; }
-  std::set<std::string> names() const {
-    std::set<std::string> out;
-    for (const auto& e : fs::directory_iterator(path_)) out.insert(e.path().filename().string());
-    return out;
-  }
-
- private:
-  fs::path path_;
-  fs::path old_;
-};
+using ScopedDir = test_support::ScratchDir;
 
 // ---- Names and question texts ----
 

@@ -25,6 +25,7 @@
 #include "console/console.h"
 #include "console/headless.h"
 #include "console/program.h"
+#include "tests/support/scratch_dir.h"
 
 namespace archive_test {
 
@@ -129,14 +130,13 @@ inline std::vector<std::string> log_lines(const fs::path& log) {
 class InScratchDir : public ::testing::Test {
  protected:
   void SetUp() override {
-    old_dir = fs::current_path();
     const char* path = std::getenv("PATH");
     old_path = path ? path : "";
     const char* comspec = std::getenv("COMSPEC");
     old_comspec = comspec ? std::optional<std::string>(comspec) : std::nullopt;
     unsetenv("COMSPEC");
-    base = fs::temp_directory_path() /
-           ("archive_test." + std::to_string(getpid()) + "." + std::to_string(++counter()));
+    scratch.emplace("archive_test");
+    base = scratch->path();
     dir = base / "gallery";
     bin = base / "bin";
     fs::create_directories(dir);
@@ -149,14 +149,9 @@ class InScratchDir : public ::testing::Test {
   }
   void TearDown() override {
     artview::remove_archive_scratch_dir();
-    fs::current_path(old_dir);
-    fs::remove_all(base);
+    scratch.reset();
     setenv("PATH", old_path.c_str(), 1);
     if (old_comspec) setenv("COMSPEC", old_comspec->c_str(), 1);
-  }
-  static int& counter() {
-    static int n = 0;
-    return n;
   }
 
   // COMSPEC set to a script that records its arguments.
@@ -172,7 +167,8 @@ class InScratchDir : public ::testing::Test {
   std::string screen() const { return console::screen_text(console::text_console); }
 
   console::HeadlessBackend hb;
-  fs::path old_dir, base, dir, bin;
+  std::optional<test_support::ScratchDir> scratch;
+  fs::path base, dir, bin;
   std::string old_path;
   std::optional<std::string> old_comspec;
 };

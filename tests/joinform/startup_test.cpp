@@ -4,11 +4,13 @@
 
 #include <array>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "console/program.h"
 #include "joinform/screens.h"
 #include "support.h"
+#include "tests/support/scratch_dir.h"
 
 using console::Key;
 using console::ScreenCell;
@@ -222,15 +224,9 @@ class ProgramTest : public jtest::JoinformTest {
  protected:
   void SetUp() override {
     JoinformTest::SetUp();
-    old_dir = std::filesystem::current_path();
-    dir = std::filesystem::temp_directory_path() / ("joinform-test-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
-    std::filesystem::current_path(dir);
+    scratch.emplace("joinform-test");
   }
-  void TearDown() override {
-    std::filesystem::current_path(old_dir);
-    std::filesystem::remove_all(dir);
-  }
+  void TearDown() override { scratch.reset(); }
   // Runs joinform to its end and returns the exit code.
   int run() {
     try {
@@ -240,7 +236,7 @@ class ProgramTest : public jtest::JoinformTest {
     }
     return -1;
   }
-  std::filesystem::path old_dir, dir;
+  std::optional<test_support::ScratchDir> scratch;
 };
 
 // Exit from the menu, then Enter for an empty abbreviation should the file

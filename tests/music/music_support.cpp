@@ -54,20 +54,6 @@ void write_file(const std::filesystem::path& path, const std::string& text) {
   write_file(path, std::vector<std::uint8_t>(text.begin(), text.end()));
 }
 
-ScratchDir::ScratchDir() {
-  std::string templ = (std::filesystem::temp_directory_path() / "qz-music-XXXXXX").string();
-  if (!mkdtemp(templ.data())) throw std::runtime_error("mkdtemp failed");
-  path_ = templ;
-  old_cwd_ = std::filesystem::current_path();
-  std::filesystem::current_path(path_);
-}
-
-ScratchDir::~ScratchDir() {
-  std::error_code ec;
-  std::filesystem::current_path(old_cwd_, ec);
-  std::filesystem::remove_all(path_, ec);
-}
-
 std::uintmax_t DiskOutput::size_bytes() const {
   std::error_code ec;
   const auto n = std::filesystem::file_size(file, ec);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/scratch_dir.h"
 #include "tools/modgen/modgen.h"
 
 namespace music_test {
@@ -23,18 +24,7 @@ void write_file(const std::filesystem::path& path, const std::string& text);
 
 // A fresh directory under the system's temporary directory, removed at the
 // end; the current directory moves there and back.
-class ScratchDir {
- public:
-  ScratchDir();
-  ~ScratchDir();
-  ScratchDir(const ScratchDir&) = delete;
-  ScratchDir& operator=(const ScratchDir&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-  std::filesystem::path old_cwd_;
-};
+using ScratchDir = test_support::ScratchDir;
 
 // The disk driver's output file, read as 16-bit frames.
 struct DiskOutput {

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "console/console.h"
 #include "console/headless.h"
 #include "console/program.h"
+#include "tests/support/scratch_dir.h"
 
 namespace viewer_test {
 
@@ -26,27 +28,19 @@ class InScratchDir : public ::testing::Test {
   void SetUp() override {
     setenv("SDL_AUDIODRIVER", "dummy", 0);
     unsetenv("COMSPEC");
-    old_dir = std::filesystem::current_path();
-    dir = std::filesystem::temp_directory_path() /
-          ("viewer_test." + std::to_string(::getpid()) + "." + std::to_string(++counter()));
-    std::filesystem::create_directories(dir);
-    std::filesystem::current_path(dir);
+    scratch.emplace("viewer_test");
+    dir = scratch->path();
   }
   void TearDown() override {
-    std::filesystem::current_path(old_dir);
-    std::filesystem::remove_all(dir);
+    scratch.reset();
     console::set_farewell({});
-  }
-  static int& counter() {
-    static int n = 0;
-    return n;
   }
   static void write_file(const std::filesystem::path& p, std::string_view bytes) {
     std::ofstream out(p, std::ios::binary);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   }
 
-  std::filesystem::path old_dir;
+  std::optional<test_support::ScratchDir> scratch;
   std::filesystem::path dir;
 };
 

@@ -1,7 +1,8 @@
 # The set-up the real-terminal tests share: a private tmux server, a scratch
 # folder, and waiting for text on the pane instead of sleeping a fixed time.
 # Set `session` (the tmux session's name) and source this file; it sets
-# `sock` and `work`, removes both at exit, and defines t, fail and wait_for.
+# `sock` and `work`, removes both at exit, and defines t, fail, wait_for,
+# screen_row and answer_sound_menu.
 export LC_ALL=C.UTF-8
 sock="qz-${session}-$$"
 work="$(mktemp -d)"
@@ -23,4 +24,21 @@ wait_for() {  # wait_for TEXT [capture-pane flags, e.g. -e]: 15 s at most
     sleep 0.05
   done
   fail "did not see: $1"
+}
+
+screen_row() { t capture-pane -p -t "$session" | sed -n "$1p"; }  # row N, 1-based
+
+# artview asks for the sound output first: answer "No Sound" when it does,
+# and go on at once when the menu is already up.
+answer_sound_menu() {
+  for _ in $(seq 1 50); do
+    local s
+    s="$(t capture-pane -p -t "$session")"
+    if grep -qF "Select Sound Output" <<<"$s"; then
+      t send-keys -t "$session" 5
+      return 0
+    fi
+    if grep -qF "Your Command" <<<"$s"; then return 0; fi
+    sleep 0.1
+  done
 }

@@ -7,16 +7,6 @@ program="$1"
 session=av
 . "$(dirname "$0")/../tmux_session.sh"
 mkdir "$work/dir"
-screen_row() { t capture-pane -p -t av | sed -n "$1p"; }
-# The sound output menu comes first once the music is built.
-answer_sound_menu() {
-  for _ in $(seq 1 50); do
-    local s; s="$(t capture-pane -p -t av)"
-    if grep -qF "Select Sound Output" <<<"$s"; then t send-keys -t av 5; return 0; fi
-    if grep -qF "Your Command" <<<"$s"; then return 0; fi
-    sleep 0.1
-  done
-}
 
 cat >"$work/run.sh" <<SH
 cd "$work/dir"

@@ -10,16 +10,7 @@ session=av
 . "$(dirname "$0")/../tmux_session.sh"
 mkdir "$work/dir"
 cp "$gallery"/*.QzN "$work/dir/"
-screen_row() { t capture-pane -p -t av | sed -n "$1p"; }
 box_row() { local r; r="$(screen_row "$1")"; echo "${r:35:12}"; }  # columns 36 to 47
-answer_sound_menu() {
-  for _ in $(seq 1 50); do
-    local s; s="$(t capture-pane -p -t av)"
-    if grep -qF "Select Sound Output" <<<"$s"; then t send-keys -t av 5; return 0; fi
-    if grep -qF "Your Command" <<<"$s"; then return 0; fi
-    sleep 0.1
-  done
-}
 # The 24 art rows of a --render screen dump as text, trailing blanks cut.
 render_rows() {
   "$program" --render "$work/out.bin" "$1" >/dev/null

@@ -17,11 +17,14 @@ fail() {
   exit 1
 }
 
-wait_for() {  # wait_for TEXT [capture-pane flags, e.g. -e]: 15 s at most
-  for _ in $(seq 1 300); do
+# wait_for TEXT [capture-pane flags, e.g. -e]: polls the pane every
+# ${poll_s:-0.05} s for up to ${wait_timeout_s:-15} s.
+wait_for() {
+  local end=$((SECONDS + ${wait_timeout_s:-15}))
+  while [ "$SECONDS" -le "$end" ]; do
     # shellcheck disable=SC2086
     if t capture-pane -p ${2:-} -t "$session" | grep -qF -- "$1"; then return 0; fi
-    sleep 0.05
+    sleep "${poll_s:-0.05}"
   done
   fail "did not see: $1"
 }

@@ -7,19 +7,8 @@
 set -euo pipefail
 program="$(realpath "$1")"
 demo="$(realpath "${2:-$(dirname "$0")/../../demo}")"
-export LC_ALL=C.UTF-8
-sock="music-mem-$$"
-work="$(mktemp -d)"
-trap 'tmux -L "$sock" kill-server 2>/dev/null || true; rm -rf "$work"' EXIT
-t() { tmux -L "$sock" "$@"; }
-wait_for() {
-  for _ in $(seq 1 100); do
-    t capture-pane -p -t mem | grep -qF -- "$1" && return 0
-    sleep 0.1
-  done
-  echo "did not see: $1" >&2
-  exit 1
-}
+session=mem
+. "$(dirname "$0")/../../tests/tmux_session.sh"
 cp -R "$demo/." "$work/"
 t -f /dev/null new-session -d -s mem -x 80 -y 25 \
   "cd $work && SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=/dev/null exec $program"

@@ -6,31 +6,17 @@
 set -euo pipefail
 program="$(realpath "$1")"
 level="${2:-1}"
-export LC_ALL=C.UTF-8
-sock="pacing-$$"
-work="$(mktemp -d)"
+session=av
+poll_s=0.01  # the prompt's arrival is timed: look often
+wait_timeout_s=30
+. "$(dirname "$0")/../../tests/tmux_session.sh"
 mkdir "$work/dir"
-trap 'tmux -L "$sock" kill-server 2>/dev/null || true; rm -rf "$work"' EXIT
-t() { tmux -L "$sock" "$@"; }
-wait_for() {
-  for _ in $(seq 1 3000); do
-    t capture-pane -p -t av | grep -qF -- "$1" && return 0
-    sleep 0.01
-  done
-  echo "did not see: $1" >&2
-  exit 1
-}
 # 4000 bytes: shaded blocks in changing colours, 78 to a line.
 perl -e 'my $s = ""; my $i = 0; my @sh = ("\xB0", "\xB1", "\xB2", "\xDB");
   while (length($s) < 4000) { $s .= "\e[" . (31 + int($i / 40) % 7) . ";1m" if $i % 40 == 0;
     $s .= $sh[$i % 4]; $s .= "\r\n" if $i % 78 == 77; $i++ } print substr($s, 0, 4000)' >"$work/dir/PACE.QzN"
 t -f /dev/null new-session -d -s av -x 80 -y 25 "cd $work/dir && SDL_AUDIODRIVER=dummy $program; sleep 30"
-for _ in $(seq 1 50); do
-  s="$(t capture-pane -p -t av)"
-  if grep -qF "Select Sound Output" <<<"$s"; then t send-keys -t av 5; break; fi
-  grep -qF "Your Command" <<<"$s" && break
-  sleep 0.1
-done
+answer_sound_menu
 wait_for "Your Command"
 t send-keys -t av 4
 wait_for "What Speed"

@@ -44,3 +44,14 @@ function(qz_fuzzer name source)
     qz_warnings(${name})
   endif()
 endfunction()
+
+# qz_add_subfolders(): adds every folder below the current one that has a
+# CMakeLists.txt of its own, so an area grows without editing its parent.
+macro(qz_add_subfolders)
+  file(GLOB _qz_folders LIST_DIRECTORIES true ${CMAKE_CURRENT_SOURCE_DIR}/*)
+  foreach(_qz_folder ${_qz_folders})
+    if(IS_DIRECTORY ${_qz_folder} AND EXISTS ${_qz_folder}/CMakeLists.txt)
+      add_subdirectory(${_qz_folder})
+    endif()
+  endforeach()
+endmacro()

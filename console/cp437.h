@@ -47,13 +47,19 @@ constexpr std::optional<unsigned char> from_unicode(char32_t u) {
   for (int b = 1; b < 256; ++b) {
     if (to_unicode[static_cast<std::size_t>(b)] == u) return static_cast<unsigned char>(b);
   }
-  // Common look-alikes that text from other sources uses for the same glyphs.
+  return std::nullopt;
+}
+
+// Characters a keyboard or another source types for glyphs that code page
+// 437 draws alike. Only typed keys take them: a name or a text converted
+// with them would no longer lead back to what it came from.
+constexpr std::optional<unsigned char> look_alike(char32_t u) {
   switch (u) {
     case 0x03B2: return 0xE1;  // beta for sharp s
     case 0x2126: return 0xEA;  // ohm sign for omega
     case 0x2208: return 0xEE;  // element-of for epsilon
-    case 0x00D8: return 0xED;
-    case 0x2205: return 0xED;
+    case 0x00D8: return 0xED;  // O with stroke for phi
+    case 0x2205: return 0xED;  // empty set for phi
     default: return std::nullopt;
   }
 }

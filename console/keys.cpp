@@ -205,7 +205,11 @@ std::vector<Key> decode_keys(std::string& buffer, bool timed_out) {
       const char32_t u =
           cp437::decode_utf8(std::string_view(buffer).substr(0, i + static_cast<std::size_t>(len)), j);
       if (u != 0xFFFD) {
-        if (auto c = cp437::from_unicode(u)) keys.push_back(Key{*c, 0});
+        if (auto c = cp437::from_unicode(u)) {
+          keys.push_back(Key{*c, 0});
+        } else if (auto alike = cp437::look_alike(u)) {
+          keys.push_back(Key{*alike, 0});
+        }
       }
       i = j;
       continue;

@@ -114,9 +114,6 @@ std::pmr::vector<std::pmr::string> find_files(std::string_view mask, std::size_t
     if (host_name.empty() || host_name.front() == '.') continue;  // hidden, "." and ".."
     const auto name = cp437::from_utf8(host_name);
     if (!name || !showable(*name) || !dos_wildcard_match(search.pattern, *name)) continue;
-    // A look-alike character (an "Ø" taken for the CP437 "φ") gives a name
-    // that leads back to another file, or to none: such a file is left out.
-    if (cp437::name_to_utf8(*name) != host_name) continue;
     if (kept.size() == limit && !dos_name_less(*name, kept.front())) continue;
     if (!is_regular_file(dir_fd, entry->d_name)) continue;
     if (kept.size() == limit) {

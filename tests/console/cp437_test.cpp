@@ -50,6 +50,10 @@ TEST(Cp437, FromUtf8RejectsTextWithoutCp437Bytes) {
   EXPECT_EQ(cp437::from_utf8("Caf\xc3\xa9"), std::optional<std::string>("Caf\x82"));
   EXPECT_EQ(cp437::from_utf8("tab\tok"), std::optional<std::string>("tab\tok"));
   EXPECT_FALSE(cp437::from_utf8("\xe2\x82\xac").has_value());  // euro sign
+  // Look-alikes are for typed keys only: a name with one would lead to
+  // another file once converted back.
+  EXPECT_FALSE(cp437::from_utf8("\xc3\x98rsted").has_value());  // O with stroke
+  EXPECT_FALSE(cp437::from_utf8("\xce\xb2").has_value());       // beta
   EXPECT_FALSE(cp437::from_utf8("\xff").has_value());          // not UTF-8
   EXPECT_FALSE(cp437::from_utf8("\xc3").has_value());          // cut short
 }

@@ -53,6 +53,7 @@ TEST(KeyDecoding, TerminalBytesToPcCodes) {
        {ext(120), ext(128), ext(129)}},
       {"UTF-8 with CP437 byte", "\xc3\xa9\xe2\x96\x91", {ch(0x82), ch(0xB0)}},
       {"UTF-8 without CP437 byte", "\xe2\x82\xac", {}},
+      {"typed look-alikes", "\xce\xb2\xc3\x98", {ch(0xE1), ch(0xED)}},  // beta as sharp s, O-stroke as phi
       {"unknown CSI dropped", "\x1b[?1000hx", {ch('x')}},
       {"stray continuation byte", "\x80y", {ch('y')}},
       {"Ctrl+C", "\x03", {Key{3, 46}}},

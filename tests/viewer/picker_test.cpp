@@ -247,7 +247,7 @@ TEST_F(PickerTest, LongNamesAreShownCutAndReturnedWhole) {
   write_file("Ünïcode.QzN", "x");      // Ü and ï are CP437
   write_file("snow☃man.QzN", "x");     // no CP437 glyph: left out
   write_file("ctl\x01name.QzN", "x");  // a control byte: left out
-  write_file("Ørsted.QzN", "x");       // only a look-alike of CP437's φ: left out
+  write_file("Ørsted.QzN", "x");       // Ø only looks like CP437's φ: left out
   hb.on_wait = [](console::HeadlessBackend& b) {
     EXPECT_EQ(console::cells_text(text_console, left + 1, left + 10, 3), " a-very-lo");
     EXPECT_EQ(console::cells_text(text_console, left + 1, left + 11, 3), " a-very-lo║");

@@ -1,44 +1,53 @@
 // artview: the ANSI art viewer of Quorvane.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "artview/info.h"
+#include "artview/options.h"
 #include "artview/render.h"
 #include "artview/viewer.h"
 #include "console/program.h"
 
 namespace {
 
-constexpr const char* usage_text =
-    "Usage: artview              view the ANSI art of the current directory\n"
-    "       artview --render OUT FILE...\n"
-    "                            draw the FILEs in turn on an unseen screen and\n"
-    "                            write its 4000 bytes (.BIN layout) to OUT\n"
-    "       artview --help | --version\n";
+int usage_error(const std::string& message) {
+  std::fprintf(stderr, "artview: %s\nTry 'artview --help'.\n", message.c_str());
+  return 2;
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
   console::set_program_name("artview");
   const std::vector<std::string_view> args(argv + 1, argv + argc);
-  if (args.empty()) {
-    console::install_signal_handlers();
-    return console::run_program([]() -> int { artview::start_artview(); });
+  const artview::ParsedOptions parsed = artview::parse_options(args);
+  if (!parsed.ok) return usage_error(parsed.error);
+  const artview::Options& options = parsed.options;
+  switch (options.mode) {
+    case artview::RunMode::help: std::fputs(artview::usage_text, stdout); return 0;
+    case artview::RunMode::version: std::puts("artview 1.0 (QzN Ansi Viewer, Quorvane)"); return 0;
+    case artview::RunMode::info: return artview::run_info(options.files);
+    case artview::RunMode::render:
+      return console::run_program([&] { return artview::run_render(options.render_out, options.files); });
+    case artview::RunMode::view: break;
   }
-  if (args[0] == "--help") {
-    std::fputs(usage_text, stdout);
-    return 0;
+  if (!options.start_folder.empty()) {
+    struct stat st {};
+    if (::stat(options.start_folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+      return usage_error(options.start_folder + ": not a folder");
+    }
+    if (::chdir(options.start_folder.c_str()) != 0) {
+      return usage_error("cannot start in " + options.start_folder + ": " + std::strerror(errno));
+    }
   }
-  if (args[0] == "--version") {
-    std::puts("artview 1.0 (QzN Ansi Viewer, Quorvane)");
-    return 0;
-  }
-  if (args[0] == "--render" && args.size() >= 3) {
-    const std::string out(args[1]);
-    const std::vector<std::string> files(args.begin() + 2, args.end());
-    return console::run_program([&] { return artview::run_render(out, files); });
-  }
-  std::fputs(usage_text, stderr);
-  return 2;
+  artview::command_line = options;
+  console::install_signal_handlers();
+  return console::run_program([]() -> int { artview::start_artview(); });
 }

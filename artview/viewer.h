@@ -5,6 +5,8 @@
 #include <random>
 #include <string>
 
+#include "artview/options.h"
+
 namespace console {
 class Backend;
 }
@@ -28,6 +30,10 @@ struct ViewerState {
 };
 
 extern ViewerState viewer;
+
+// The command line as main parsed it; the start-up's reset of the viewer's
+// record leaves it alone.
+extern Options command_line;
 
 // The scratch file the archive commands copy into; created empty at start-up
 // and deleted by the exit.

@@ -45,6 +45,9 @@ void move_rows(int from, int to, int delta) {
 }
 
 void scroll_up_window() {
+  if (con().on_scrolled_off != nullptr && con().window_rect == WindowRect{}) {
+    con().on_scrolled_off(con().screen_cells.data(), con().scrolled_off_context);
+  }
   move_rows(2, window_height(), -1);
   blank_cells(1, window_width(), window_height());
 }

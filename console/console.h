@@ -113,6 +113,17 @@ struct TextConsole {
   std::string pending_line;
 
   Backend* backend = nullptr;
+
+  // iCE colours: cells with the blink bit show their background in the
+  // bright colour (8-15) and do not blink. Set by the viewer for a picture
+  // that asks for it; the backends show the cells accordingly.
+  bool ice_colours = false;
+
+  // Told of each row that scrolls off the top of a whole-screen window,
+  // before the row is lost (the viewer keeps the rows of a tall picture).
+  // A plain pointer pair: the writes that scroll must not allocate.
+  void (*on_scrolled_off)(const ScreenCell* row, void* context) = nullptr;
+  void* scrolled_off_context = nullptr;
 };
 
 // The console of the run. Programs use the free functions below; tests may

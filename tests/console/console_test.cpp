@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "console/cp437.h"
 #include "console/headless.h"
 
@@ -115,6 +118,39 @@ TEST_F(ConsoleTest, ScrollingStaysInsideTheWindow) {
   EXPECT_EQ(cells_text(con, 1, 80, 8), std::string(80, 'u'));
   EXPECT_EQ(cell_at(4, 6).ch, 'l');
   EXPECT_EQ(cell_at(11, 5).ch, ' ');
+}
+
+// The rows that leave the screen reach the observer in order, with their
+// colours; a scroll inside a smaller window loses no row of the picture.
+TEST_F(ConsoleTest, RowsScrolledOffTheWholeScreenReachTheObserver) {
+  std::vector<std::string> kept;
+  std::vector<std::uint8_t> kept_attr;
+  struct Sink {
+    std::vector<std::string>* text;
+    std::vector<std::uint8_t>* attr;
+  } sink{&kept, &kept_attr};
+  con.scrolled_off_context = &sink;
+  con.on_scrolled_off = [](const ScreenCell* cells, void* context) {
+    auto* s = static_cast<Sink*>(context);
+    std::string t;
+    for (int x = 0; x < screen_width; ++x) t += static_cast<char>(cells[x].ch);
+    s->text->push_back(t.substr(0, t.find_last_not_of(' ') + 1));
+    s->attr->push_back(cells[0].attr);
+  };
+  for (int i = 1; i <= 27; ++i) {
+    set_text_color(i % 16);
+    write_line("line " + std::to_string(i));
+  }
+  // 27 lines and the empty row under them: the first three have gone.
+  ASSERT_EQ(kept, (std::vector<std::string>{"line 1", "line 2", "line 3"}));
+  EXPECT_EQ(kept_attr, (std::vector<std::uint8_t>{0x01, 0x02, 0x03}));
+  EXPECT_EQ(row(1), "line 4");
+
+  set_window(1, 1, 80, 10);
+  for (int i = 0; i < 12; ++i) write_line("window");
+  set_window(2, 1, 80, 25);
+  for (int i = 0; i < 30; ++i) write_line("narrow");
+  EXPECT_EQ(kept.size(), 3u);
 }
 
 TEST_F(ConsoleTest, ControlBytesInWriteText) {

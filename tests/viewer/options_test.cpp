@@ -1,0 +1,93 @@
+#include "artview/options.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+using namespace artview;
+
+namespace {
+
+ParsedOptions parse(std::vector<std::string_view> args) { return parse_options(args); }
+
+TEST(OptionsTest, ViewTakesAnOptionalFolderAndTheDisplayRules) {
+  auto p = parse({});
+  ASSERT_TRUE(p.ok);
+  EXPECT_EQ(p.options.mode, RunMode::view);
+  EXPECT_EQ(p.options.start_folder, "");
+  EXPECT_EQ(p.options.blink_rule, BlinkRule::from_sauce);
+  EXPECT_EQ(p.options.colours, console::ColourMode::automatic);
+
+  p = parse({"--ice", "--colours=256", "packs/1994"});
+  ASSERT_TRUE(p.ok) << p.error;
+  EXPECT_EQ(p.options.start_folder, "packs/1994");
+  EXPECT_EQ(p.options.blink_rule, BlinkRule::ice);
+  EXPECT_EQ(p.options.colours, console::ColourMode::indexed256);
+
+  // "--" lets a folder named like an option through.
+  p = parse({"--blink", "--", "--ice"});
+  ASSERT_TRUE(p.ok) << p.error;
+  EXPECT_EQ(p.options.start_folder, "--ice");
+  EXPECT_EQ(p.options.blink_rule, BlinkRule::blink);
+}
+
+TEST(OptionsTest, RenderAndInfoTakeTheirFiles) {
+  auto p = parse({"--render", "--whole", "out.png", "a.ans", "b.ans"});
+  ASSERT_TRUE(p.ok) << p.error;
+  EXPECT_EQ(p.options.mode, RunMode::render);
+  EXPECT_TRUE(p.options.render_whole);
+  EXPECT_EQ(p.options.render_out, "out.png");
+  EXPECT_EQ(p.options.files, (std::vector<std::string>{"a.ans", "b.ans"}));
+
+  p = parse({"--ice", "--render", "out.bin", "a.ans"});
+  ASSERT_TRUE(p.ok) << p.error;
+  EXPECT_FALSE(p.options.render_whole);
+  EXPECT_EQ(p.options.blink_rule, BlinkRule::ice);
+
+  p = parse({"--info", "a.ans", "b.ans"});
+  ASSERT_TRUE(p.ok) << p.error;
+  EXPECT_EQ(p.options.mode, RunMode::info);
+  EXPECT_EQ(p.options.files.size(), 2u);
+}
+
+TEST(OptionsTest, EveryColourModeHasItsName) {
+  for (const auto& n : console::colour_mode_names) {
+    const std::string arg = "--colours=" + std::string(n.name);
+    auto p = parse({arg});
+    ASSERT_TRUE(p.ok) << arg;
+    EXPECT_EQ(p.options.colours, n.mode);
+  }
+}
+
+TEST(OptionsTest, RefusedLinesSayWhy) {
+  const struct {
+    std::vector<std::string_view> args;
+    std::string_view said;
+  } cases[] = {
+      {{"--frobnicate"}, "unknown option --frobnicate"},
+      {{"--colours=65536"}, "unknown colour mode '65536'"},
+      {{"--colours="}, "unknown colour mode ''"},
+      {{"--render", "out.bin"}, "--render needs OUT and at least one FILE"},
+      {{"--render"}, "--render needs OUT"},
+      {{"--info"}, "--info needs at least one FILE"},
+      {{"--whole", "dir"}, "--whole goes with --render"},
+      {{"--blink", "--ice"}, "more than once"},
+      {{"--render", "--info", "a", "b"}, "only one of"},
+      {{"one", "two"}, "at most one folder"},
+  };
+  for (const auto& c : cases) {
+    const auto p = parse(c.args);
+    EXPECT_FALSE(p.ok) << c.said;
+    EXPECT_NE(p.error.find(c.said), std::string::npos) << p.error;
+  }
+}
+
+TEST(OptionsTest, HelpAndVersionWinOverMissingFiles) {
+  EXPECT_EQ(parse({"--help"}).options.mode, RunMode::help);
+  EXPECT_EQ(parse({"--version"}).options.mode, RunMode::version);
+  EXPECT_TRUE(parse({"--help", "x", "y"}).ok);
+}
+
+}  // namespace

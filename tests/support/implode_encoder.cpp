@@ -53,15 +53,14 @@ std::vector<std::uint8_t> code_lengths(const std::vector<std::uint64_t>& freq) {
 }
 
 Bytes tree_description(const std::vector<std::uint8_t>& lengths) {
-  Bytes runs;
+  Bytes out(1);  // then the number of runs - 1
   for (std::size_t i = 0; i < lengths.size();) {
     std::size_t n = 1;
     while (n < 16 && i + n < lengths.size() && lengths[i + n] == lengths[i]) ++n;
-    runs.push_back(static_cast<std::uint8_t>((n - 1) << 4 | (lengths[i] - 1u)));
+    out.push_back(static_cast<std::uint8_t>((n - 1) << 4 | (lengths[i] - 1u)));
     i += n;
   }
-  Bytes out{static_cast<std::uint8_t>(runs.size() - 1)};
-  out.insert(out.end(), runs.begin(), runs.end());
+  out[0] = static_cast<std::uint8_t>(out.size() - 2);
   return out;
 }
 

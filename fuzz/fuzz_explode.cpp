@@ -80,7 +80,8 @@ bool model(const Bytes& stream, std::size_t size, std::uint16_t flags, Bytes& ou
   const bool lit = flags & 4;
   const unsigned low = (flags & 2) ? 7 : 6;
   ModelTree literal, length, distance;
-  if ((lit && !model_tree(r, 256, literal)) || !model_tree(r, 64, length) || !model_tree(r, 64, distance)) return false;
+  if ((lit && !model_tree(r, 256, literal)) || !model_tree(r, 64, length) || !model_tree(r, 64, distance))
+    return false;
   while (out.size() < size) {
     if (r.get(1)) {
       const unsigned byte = lit ? model_symbol(r, literal) : r.get(8);

@@ -85,9 +85,9 @@ class BitReader {
 // same lengths: the two are each other's complement, so the decoder inverts
 // the bits it reads and walks a canonical code.
 struct Tree {
-  std::array<std::uint16_t, 1u << fast_bits> fast{};   // (length << 8) | symbol; 0: a longer code
+  std::array<std::uint16_t, 1u << fast_bits> fast{};     // (length << 8) | symbol; 0: a longer code
   std::array<std::uint16_t, max_code_bits + 1> count{};  // codes of each length
-  std::array<std::uint8_t, 256> sorted{};              // symbols by length, then by value
+  std::array<std::uint8_t, 256> sorted{};                // symbols by length, then by value
 };
 
 // Reads a tree description: a byte giving the number of bytes that follow,
@@ -187,8 +187,8 @@ DecodeResult damaged(std::string why) { return {DecodeStatus::damaged, std::move
 
 }  // namespace
 
-DecodeResult explode(const ByteSource& in, std::uint64_t uncompressed_size, std::uint16_t general_purpose_flags,
-                     const ByteSink& out) {
+DecodeResult explode(const ByteSource& in, std::uint64_t uncompressed_size,
+                     std::uint16_t general_purpose_flags, const ByteSink& out) {
   if (uncompressed_size == 0) return {};
   const bool literal_tree = (general_purpose_flags & implode_literal_tree) != 0;
   const unsigned low_bits = (general_purpose_flags & implode_8k_window) ? 7 : 6;
@@ -197,8 +197,8 @@ DecodeResult explode(const ByteSource& in, std::uint64_t uncompressed_size, std:
   auto state = std::make_unique<State>();
   BitReader bits(in);
   std::string why;
-  if ((literal_tree && !read_tree(bits, 256, state->literal, why)) || !read_tree(bits, 64, state->length, why) ||
-      !read_tree(bits, 64, state->distance, why)) {
+  if ((literal_tree && !read_tree(bits, 256, state->literal, why)) ||
+      !read_tree(bits, 64, state->length, why) || !read_tree(bits, 64, state->distance, why)) {
     return damaged(why);
   }
 

@@ -19,7 +19,7 @@ inline constexpr std::uint16_t implode_literal_tree = 0x04;  // three trees, els
 // of `general_purpose_flags` matter. A copy from before the start of the
 // output reads zeros, as PKZIP's own decoder did. Uses about 20 KB,
 // whatever the stream says; reads no further than the source gives.
-DecodeResult explode(const ByteSource& in, std::uint64_t uncompressed_size, std::uint16_t general_purpose_flags,
-                     const ByteSink& out);
+DecodeResult explode(const ByteSource& in, std::uint64_t uncompressed_size,
+                     std::uint16_t general_purpose_flags, const ByteSink& out);
 
 }  // namespace platform

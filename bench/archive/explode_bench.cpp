@@ -20,13 +20,15 @@ using test_support::Bytes;
 
 // Coloured words, blocks and runs of blanks, like a screen of ANSI art.
 Bytes ansi_like(std::size_t size) {
-  static const char* const words[] = {"the",   "group", "presents", "\xdb\xdb\xdb", "\xb0\xb1\xb2",
-                                      "ACiD",  "iCE",   "art",      "pack",         "\xdc\xdf"};
+  static const char* const words[] = {"the",  "group", "presents", "\xdb\xdb\xdb", "\xb0\xb1\xb2",
+                                      "ACiD", "iCE",   "art",      "pack",         "\xdc\xdf"};
   std::mt19937 rng(42);
   std::string s;
   while (s.size() < size) {
     switch (rng() % 6) {
-      case 0: s += "\x1b[" + std::to_string(30 + rng() % 8) + ";" + std::to_string(40 + rng() % 8) + "m"; break;
+      case 0:
+        s += "\x1b[" + std::to_string(30 + rng() % 8) + ";" + std::to_string(40 + rng() % 8) + "m";
+        break;
       case 1: s.append(rng() % 12, ' '); break;
       case 2: s += "\r\n"; break;
       default: s += words[rng() % 10]; s += ' ';
@@ -50,7 +52,9 @@ const Member& member(std::uint16_t flags) {
     m.stream = test_support::implode(m.data, flags);
     const Bytes zip = test_support::one_member_zip("ART.ANS", m.stream, 6, flags, test_support::crc32(m.data),
                                                    static_cast<std::uint32_t>(m.data.size()));
-    m.zip_path = (std::filesystem::temp_directory_path() / ("explode_bench_" + std::to_string(flags) + ".zip")).string();
+    m.zip_path =
+        (std::filesystem::temp_directory_path() / ("explode_bench_" + std::to_string(flags) + ".zip"))
+            .string();
     std::ofstream f(m.zip_path, std::ios::binary | std::ios::trunc);
     f.write(reinterpret_cast<const char*>(zip.data()), static_cast<std::streamsize>(zip.size()));
   }
@@ -80,7 +84,8 @@ void run_decoder(benchmark::State& state, bool with_crc) {
     benchmark::DoNotOptimize(crc);
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * m.data.size()));
-  state.counters["ratio%"] = 100.0 * static_cast<double>(m.stream.size()) / static_cast<double>(m.data.size());
+  state.counters["ratio%"] =
+      100.0 * static_cast<double>(m.stream.size()) / static_cast<double>(m.data.size());
 }
 
 void BM_Explode(benchmark::State& state) { run_decoder(state, false); }

@@ -1,6 +1,8 @@
 // Exploding (ZIP method 6): round trips through the test encoder for the
 // four flag combinations, a stream made bit by bit, Info-ZIP unzip reading
 // the encoder's output, and damaged streams.
+#include "artview/platform/explode.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,7 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "artview/platform/explode.h"
 #include "tests/support/implode_encoder.h"
 #include "tests/support/scratch_dir.h"
 
@@ -30,7 +31,8 @@ struct Decoded {
 
 // Decodes `stream`, handed over `chunk` bytes at a time; the source never
 // gives more than the stream holds.
-Decoded run_explode(const Bytes& stream, std::uint64_t size, std::uint16_t flags, std::size_t chunk = 1 << 20) {
+Decoded run_explode(const Bytes& stream, std::uint64_t size, std::uint16_t flags,
+                    std::size_t chunk = 1 << 20) {
   Decoded d;
   std::size_t pos = 0;
   const platform::ByteSource source = [&](std::uint8_t* buffer, std::size_t n) {
@@ -187,7 +189,8 @@ TEST(Explode, StopsAtTheDeclaredSize) {
     for (const std::size_t size : {std::size_t{1}, std::size_t{1000}, data.size() - 1}) {
       const Decoded d = run_explode(stream, size, flags);
       EXPECT_EQ(d.result.status, DecodeStatus::ok) << flags << " " << size;
-      EXPECT_TRUE(d.out == Bytes(data.begin(), data.begin() + static_cast<long>(size))) << flags << " " << size;
+      EXPECT_TRUE(d.out == Bytes(data.begin(), data.begin() + static_cast<long>(size)))
+          << flags << " " << size;
     }
   }
 }
@@ -209,7 +212,8 @@ TEST(Explode, DataThatEndsEarlyIsDamage) {
     // Every cut of the stream: in a tree or in the data, never a success,
     // and what came out is the data's beginning.
     for (std::size_t cut = 0; cut < stream.size(); ++cut) {
-      const Decoded d = run_explode(Bytes(stream.begin(), stream.begin() + static_cast<long>(cut)), data.size(), flags);
+      const Decoded d =
+          run_explode(Bytes(stream.begin(), stream.begin() + static_cast<long>(cut)), data.size(), flags);
       ASSERT_EQ(d.result.status, DecodeStatus::damaged) << "cut at " << cut;
       ASSERT_LT(d.out.size(), data.size());
       ASSERT_TRUE(std::equal(d.out.begin(), d.out.end(), data.begin())) << "cut at " << cut;
@@ -219,8 +223,8 @@ TEST(Explode, DataThatEndsEarlyIsDamage) {
 
 TEST(Explode, TreesThatAreNotACodeAreDamage) {
   const Bytes valid = {0x03, 0xF5, 0xF5, 0xF5, 0xF5};  // 64 codes of 6 bits
-  const Bytes data(16, 0xFF);                        // literals, if the trees were good
-  Bytes literals_of_7_bits(17, 0xF6);  // 256 codes of 7 bits
+  const Bytes data(16, 0xFF);                          // literals, if the trees were good
+  Bytes literals_of_7_bits(17, 0xF6);                  // 256 codes of 7 bits
   literals_of_7_bits[0] = 0x0F;
   const struct {
     const char* name;
@@ -234,7 +238,11 @@ TEST(Explode, TreesThatAreNotACodeAreDamage) {
       {"65 lengths", 0, {0x04, 0xF5, 0xF5, 0xF5, 0xF5, 0x00}, true, "Shannon-Fano tree has too many codes"},
       {"64 codes of 5 bits", 0, {0x03, 0xF4, 0xF4, 0xF4, 0xF4}, true, "Shannon-Fano tree is not a code"},
       {"64 codes of 7 bits", 0, {0x03, 0xF6, 0xF6, 0xF6, 0xF6}, true, "Shannon-Fano tree is not a code"},
-      {"one code too short", 0, {0x04, 0x04, 0xE5, 0xF5, 0xF5, 0xF5}, true, "Shannon-Fano tree is not a code"},
+      {"one code too short",
+       0,
+       {0x04, 0x04, 0xE5, 0xF5, 0xF5, 0xF5},
+       true,
+       "Shannon-Fano tree is not a code"},
       {"256 literals of 7 bits", 4, literals_of_7_bits, true, "Shannon-Fano tree is not a code"},
       {"tree cut short", 0, {0x03, 0xF5}, false, "compressed data ends early"},
   };
@@ -283,12 +291,13 @@ TEST(Explode, ARefusedWriteStopsTheDecoder) {
 TEST(Explode, InfoZipUnzipReadsTheEncodersStreams) {
   if (std::system("unzip -v >/dev/null 2>&1") != 0) GTEST_SKIP() << "no Info-ZIP unzip here";
   test_support::ScratchDir dir("qz-explode");
-  const Input cases[] = {{"text", text()}, {"random", random_bytes(20000, 5)}, {"period", repeated(random_bytes(3000, 6), 5)}};
+  const Input cases[] = {
+      {"text", text()}, {"random", random_bytes(20000, 5)}, {"period", repeated(random_bytes(3000, 6), 5)}};
   for (const auto& c : cases) {
     for (const std::uint16_t flags : all_flags) {
       SCOPED_TRACE(std::string(c.name) + ", flags " + std::to_string(flags));
-      const Bytes zip = test_support::one_member_zip("MEMBER.TXT", test_support::implode(c.data, flags), 6, flags,
-                                                     test_support::crc32(c.data),
+      const Bytes zip = test_support::one_member_zip("MEMBER.TXT", test_support::implode(c.data, flags), 6,
+                                                     flags, test_support::crc32(c.data),
                                                      static_cast<std::uint32_t>(c.data.size()));
       {
         std::ofstream f("T.ZIP", std::ios::binary | std::ios::trunc);

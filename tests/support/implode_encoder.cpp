@@ -104,7 +104,8 @@ std::vector<ImplodeToken> implode_tokens(const Bytes& data, std::uint16_t flags)
     if (i + min <= data.size()) {
       const std::size_t limit = std::min(max, data.size() - i);
       int chain = 256;
-      for (long c = head[key(i)]; c >= 0 && i - static_cast<std::size_t>(c) <= window && chain-- > 0; c = prev[c]) {
+      for (long c = head[key(i)]; c >= 0 && i - static_cast<std::size_t>(c) <= window && chain-- > 0;
+           c = prev[c]) {
         const auto from = static_cast<std::size_t>(c);
         std::size_t n = 0;
         while (n < limit && data[from + n] == data[i + n]) ++n;
@@ -173,7 +174,9 @@ Bytes implode_stream(const std::vector<ImplodeToken>& tokens, std::uint16_t flag
   return out;
 }
 
-Bytes implode(const Bytes& data, std::uint16_t flags) { return implode_stream(implode_tokens(data, flags), flags); }
+Bytes implode(const Bytes& data, std::uint16_t flags) {
+  return implode_stream(implode_tokens(data, flags), flags);
+}
 
 std::uint32_t crc32(const Bytes& data) {
   std::uint32_t crc = 0xFFFFFFFFu;

@@ -10,7 +10,7 @@
 
 #include "artview/display.h"
 #include "artview/picker.h"
-#include "artview/platform/shell.h"
+#include "artview/platform/command_line.h"
 #include "artview/viewer.h"
 #include "console/console.h"
 #include "console/program.h"

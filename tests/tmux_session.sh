@@ -1,14 +1,15 @@
 # The set-up the real-terminal tests share: a private tmux server, a scratch
 # folder, and waiting for text on the pane instead of sleeping a fixed time.
 # Set `session` (the tmux session's name) and source this file; it sets
-# `sock` and `work`, removes both at exit, and defines t, fail, wait_for,
-# screen_row and answer_sound_menu.
+# `work` and `sock` (the server's socket, inside `work`), stops the server
+# and removes both at exit, and defines t, fail, wait_for, screen_row and
+# answer_sound_menu.
 export LC_ALL=C.UTF-8
-sock="qz-${session}-$$"
 work="$(mktemp -d)"
-trap 'tmux -L "$sock" kill-server 2>/dev/null || true; rm -rf "$work"' EXIT
+sock="$work/tmux.sock"
+trap 'tmux -S "$sock" kill-server 2>/dev/null || true; rm -rf "$work"' EXIT
 
-t() { tmux -L "$sock" "$@"; }
+t() { tmux -S "$sock" "$@"; }
 
 fail() {
   echo "FAIL: $*"

@@ -23,7 +23,7 @@
 #include <string>
 
 #include "artview/archive.h"
-#include "artview/platform/shell.h"
+#include "artview/platform/command_line.h"
 #include "artview/viewer.h"
 #include "console/console.h"
 #include "console/headless.h"

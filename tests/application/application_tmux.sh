@@ -75,7 +75,7 @@ wait_for "exit code 0"
 
 [ -f "$work/RV-CODER.APP" ] || fail "no RV-CODER.APP in $(ls -A "$work")"
 cmp "$work/RV-CODER.APP" "$golden/coder-filled.app" || fail "the file differs from the golden application"
-[ "$(ls -A "$work" | grep -v '^run.sh$')" = "RV-CODER.APP" ] || fail "stray files: $(ls -A "$work")"
+[ "$(ls -A "$work" | grep -v -e '^run.sh$' -e '^tmux.sock$')" = "RV-CODER.APP" ] || fail "stray files: $(ls -A "$work")"
 
 # The closing screen stays on the terminal after the program ends.
 screen="$(t capture-pane -p -t app)"

@@ -2,8 +2,8 @@
 // and run_through_shell's choice between COMSPEC and the built-in one.
 #include "archive_fixture.h"
 #include "artview/platform/command_interpreter.h"
+#include "artview/platform/command_line.h"
 #include "artview/platform/program_start.h"
-#include "artview/platform/shell.h"
 
 using namespace archive_test;
 using artview::run_through_shell;

@@ -13,8 +13,8 @@
 
 #include "artview/ansi/interpreter.h"
 #include "artview/platform/audio_mixer.h"
+#include "artview/platform/command_line.h"
 #include "artview/platform/minimod.h"
-#include "artview/platform/shell.h"
 #include "console/console.h"
 #include "console/headless.h"
 #include "console/program.h"

@@ -1,7 +1,5 @@
 // The command shell: start-up, the command loop, the pace and file-mask
 // prompts, and the exit.
-#include "artview/platform/shell.h"
-
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -15,6 +13,7 @@
 #include "artview/display.h"
 #include "artview/menu_image.h"
 #include "artview/music.h"
+#include "artview/platform/command_line.h"
 #include "artview/platform/minimod.h"
 #include "artview/viewer.h"
 #include "console/console.h"

@@ -1,4 +1,4 @@
-#include "artview/platform/shell.h"
+#include "artview/platform/command_line.h"
 
 #include <cstdlib>
 #include <string>

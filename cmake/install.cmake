@@ -1,0 +1,57 @@
+# What `cmake --install` puts where, and the Debian package CPack makes of
+# it (`cpack --preset package`, see CMakePresets.json):
+#   bin/artview, bin/joinform
+#   share/man/man1/artview.1.gz, joinform.1.gz   (from man/, compressed at build time)
+#   share/doc/quorvane/                          README.md and docs/*.md
+#   share/quorvane/demo/                         the demo gallery, with PLASMA.EXE, its picture program
+include(GNUInstallDirs)
+
+install(TARGETS artview joinform RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+
+install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR}
+        FILES_MATCHING PATTERN "*.md")
+
+set(QZ_DEMO_DESTINATION ${CMAKE_INSTALL_DATADIR}/quorvane/demo)
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/demo/ DESTINATION ${QZ_DEMO_DESTINATION})
+# Command 7 finds the picture program as an .EXE beside the art, as
+# tools/run-demo puts it.
+install(PROGRAMS $<TARGET_FILE:vgapic> DESTINATION ${QZ_DEMO_DESTINATION} RENAME PLASMA.EXE)
+
+# The man pages are written in roff (man/*.1); Debian keeps them gzipped.
+find_program(GZIP_PROGRAM gzip REQUIRED)
+set(man_pages)
+foreach(page artview.1 joinform.1)
+  set(compressed ${CMAKE_BINARY_DIR}/man/${page}.gz)
+  add_custom_command(OUTPUT ${compressed}
+                     COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/man
+                     COMMAND ${GZIP_PROGRAM} -9n -c ${PROJECT_SOURCE_DIR}/man/${page} > ${compressed}
+                     DEPENDS ${PROJECT_SOURCE_DIR}/man/${page}
+                     COMMENT "Compressing the man page ${page}")
+  list(APPEND man_pages ${compressed})
+endforeach()
+add_custom_target(man_pages ALL DEPENDS ${man_pages})
+install(FILES ${man_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+
+# The Debian package. Its library dependencies are computed from the
+# programs (dpkg-shlibdeps); what they need only at run time is named here.
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME quorvane)
+set(CPACK_PACKAGE_VENDOR Quorvane)
+set(CPACK_PACKAGE_CONTACT "Quorvane <quorvane@example.org>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "ANSI art viewer and application generator of the art group Quorvane")
+set(CPACK_PACKAGE_DESCRIPTION
+    "Two full-screen programs on an emulated 80 x 25 code page 437 colour screen:
+artview, an ANSI art viewer with paced display, a file picker, ANSIs inside
+ZIP archives, picture programs and MOD music in the background; and
+joinform, an application generator that writes the applicant's forms to a
+text file. Includes the demo gallery and the man pages.")
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The VGA font of `artview --render OUT.png`.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS console-data)
+# Runs the DOS programs command 7 picks.
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS dosbox)
+set(CPACK_STRIP_FILES ON)
+include(CPack)

@@ -98,9 +98,9 @@ NameCheck check_plain_name(const std::string& path) {
 std::string problem_text(FileProblem problem, int err) {
   switch (problem) {
     case FileProblem::none: return "no problem";
-    case FileProblem::link: return "it is a symbolic link, which is not followed";
-    case FileProblem::directory: return "it is a folder, not a file";
-    case FileProblem::special: return "it is a FIFO or device, not a plain file";
+    case FileProblem::link: return "it is a symbolic link";
+    case FileProblem::directory: return "it is a folder";
+    case FileProblem::special: return "it is a FIFO or device";
     case FileProblem::system: break;
   }
   return std::strerror(err);

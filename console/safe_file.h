@@ -48,8 +48,9 @@ struct NameCheck {
 };
 NameCheck check_plain_name(const std::string& path);
 
-// The reason as one short English phrase ("it is a symbolic link, which is
-// not followed", or the system's text for a system failure).
+// The reason as one short English phrase ("it is a symbolic link", or the
+// system's text for a system failure); short enough for joinform's saving
+// line.
 std::string problem_text(FileProblem problem, int err);
 // The run-time error number: 5 (access denied) for a link, directory or
 // special file; the errno rule for the system's own failures.

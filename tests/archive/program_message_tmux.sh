@@ -9,9 +9,9 @@ session=pm
 mkdir -p "$work/gallery" "$work/tmp" "$work/bin"
 cat >"$work/run.sh" <<SH
 cd "$work/gallery"
-export TMPDIR="$work/tmp" SDL_AUDIODRIVER=dummy PATH="$work/bin"
+export TMPDIR="$work/tmp" SDL_AUDIODRIVER=dummy
 unset COMSPEC
-"$program"
+PATH="$work/bin" "$program"  # no dosbox to be found
 echo \$? >"$work/code"
 echo DONE
 sleep 30

@@ -75,6 +75,8 @@ void create_scratch_file() {
   const console::PlainFile f = console::open_plain_file(scratch_file_name, O_WRONLY | O_CREAT | O_TRUNC);
   if (!f.ok()) console::fail_plain_file("create", scratch_file_name, f, true);
   if (::close(f.fd) != 0) console::fail_io("create", scratch_file_name, errno, true);
+  // The scratch file goes at every way out, not only at the exit command.
+  console::at_cleanup("scratch file", remove_scratch_file);
 }
 
 void remove_scratch_file() {
@@ -100,8 +102,6 @@ void run_artview(console::Backend& backend) {
   seed_random_from_clock();
   viewer.view_speed = 2;
   create_scratch_file();
-  // The scratch file goes at every way out, not only at the exit command.
-  console::at_cleanup("scratch file", remove_scratch_file);
   command::set_start_failure_pause(press_enter_prompt);
   // The private folder archive members are unpacked into, so that a file of
   // the current directory with a member's name is never touched; removed

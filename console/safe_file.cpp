@@ -70,7 +70,8 @@ PlainFile open_plain_file(const std::string& path, int flags, mode_t mode) {
     return refused(p);
   }
   const int status = ::fcntl(fd, F_GETFL);
-  if (status < 0 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0 || (truncate && ::ftruncate(fd, 0) != 0)) {
+  if (status < 0 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0 ||
+      (truncate && ::ftruncate(fd, 0) != 0)) {
     const int err = errno;
     ::close(fd);
     return failed(err);

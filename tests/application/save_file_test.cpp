@@ -50,9 +50,7 @@ struct ScopedUmask {
 TEST(SaveApplicationFile, AReplacedFileKeepsItsPermissionsANewOneGetsTheUmasks) {
   test_support::ScratchDir dir("save_file");
   const ScopedUmask mask(022);
-  const struct {
-    mode_t before;
-  } cases[] = {{0600}, {0640}, {0604}, {0444}};
+  const struct { mode_t before; } cases[] = {{0600}, {0640}, {0604}, {0444}};
   for (const auto& c : cases) {
     std::ofstream("QZ-ANSI.APP") << "address and phone of an earlier run";
     ASSERT_EQ(::chmod("QZ-ANSI.APP", c.before), 0);

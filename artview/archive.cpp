@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 
 #include "artview/display.h"
@@ -66,7 +67,12 @@ const std::string& archive_scratch_dir() {
   std::string base = tmp && is_plain_path(tmp) ? tmp : "/tmp";
   while (base.size() > 1 && base.back() == '/') base.pop_back();
   std::string pattern = base + "/artview.XXXXXX";
-  if (!mkdtemp(pattern.data())) fail_io("create", pattern, errno, true);
+  if (!mkdtemp(pattern.data())) {
+    // A TMPDIR that is missing or cannot be written: the system's default
+    // temporary folder instead.
+    pattern = std::string(P_tmpdir) + "/artview.XXXXXX";
+    if (!mkdtemp(pattern.data())) fail_io("create", pattern, errno, true);
+  }
   scratch_dir = pattern;
   at_cleanup(scratch_cleanup, [] { remove_archive_scratch_dir(); });
   return scratch_dir;

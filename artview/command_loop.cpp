@@ -14,11 +14,13 @@
 #include "artview/menu_image.h"
 #include "artview/music.h"
 #include "artview/platform/command_line.h"
+#include "artview/platform/command_interpreter.h"
 #include "artview/platform/minimod.h"
 #include "artview/viewer.h"
 #include "console/console.h"
 #include "console/cp437.h"
 #include "console/program.h"
+#include "console/safe_file.h"
 #include "console/terminal.h"
 
 namespace artview {
@@ -67,9 +69,20 @@ void seed_random_from_clock() {
 }
 
 void create_scratch_file() {
-  const int fd = ::open(scratch_file_name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) console::fail_io("create", scratch_file_name, errno, true);
-  if (::close(fd) != 0) console::fail_io("create", scratch_file_name, errno, true);
+  // A link, FIFO, device or folder at the name ends the run; nothing
+  // outside the current folder is ever emptied.
+  const console::PlainFile f = console::open_plain_file(scratch_file_name, O_WRONLY | O_CREAT | O_TRUNC);
+  if (!f.ok()) console::fail_plain_file("create", scratch_file_name, f, true);
+  if (::close(f.fd) != 0) console::fail_io("create", scratch_file_name, errno, true);
+  // The scratch file goes at every way out, not only at the exit command.
+  console::at_cleanup("scratch file", remove_scratch_file);
+}
+
+void remove_scratch_file() {
+  // Only the plain file the program made; a link someone put there stays.
+  if (console::check_plain_name(scratch_file_name).problem == console::FileProblem::none) {
+    ::unlink(scratch_file_name);
+  }
 }
 
 void start_artview() {
@@ -88,6 +101,7 @@ void run_artview(console::Backend& backend) {
   seed_random_from_clock();
   viewer.view_speed = 2;
   create_scratch_file();
+  command::set_start_failure_pause(press_enter_prompt);
   // The private folder archive members are unpacked into, so that a file of
   // the current directory with a member's name is never touched; removed
   // at every way out.

@@ -38,6 +38,12 @@ int main(int argc, char** argv) {
       return console::run_program([&] { return artview::run_render(options.render_out, options.files); });
     case artview::RunMode::view: break;
   }
+  // The viewer draws on a terminal and reads its keys; anything else would
+  // get escape codes and leave Temp.Dat behind.
+  if (!::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO)) {
+    std::fputs("artview: needs a terminal: standard input and output must be a terminal\n", stderr);
+    return 2;
+  }
   if (!options.start_folder.empty()) {
     struct stat st {};
     if (::stat(options.start_folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {

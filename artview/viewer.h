@@ -36,7 +36,7 @@ extern ViewerState viewer;
 extern Options command_line;
 
 // The scratch file the archive commands copy into; created empty at start-up
-// and deleted by the exit.
+// and deleted by the exit and on the clean-up path of every other way out.
 inline constexpr const char* scratch_file_name = "Temp.Dat";
 
 // A uniform draw from 0 to n - 1 from the program's generator (n >= 1).
@@ -47,6 +47,9 @@ void seed_random_from_clock();
 // Makes "Temp.Dat" an empty file in the current directory (an existing one
 // is emptied); a failure ends the run by the run-time error rule.
 void create_scratch_file();
+// Deletes "Temp.Dat" if a plain file stands there (a link is left alone);
+// run on the clean-up path at every way out.
+void remove_scratch_file();
 
 // The program on the terminal; never returns.
 [[noreturn]] void start_artview();

@@ -1,4 +1,6 @@
 // joinform: the Quorvane application generator.
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -36,6 +38,10 @@ int main(int argc, char** argv) {
       return 0;
     }
     std::fprintf(stderr, "joinform: unknown option %s\nTry 'joinform --help'.\n", argv[1]);
+    return 2;
+  }
+  if (!::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO)) {
+    std::fputs("joinform: needs a terminal: standard input and output must be a terminal\n", stderr);
     return 2;
   }
   // The terminal outlives the body: its restore runs on the clean-up path.

@@ -11,10 +11,13 @@
 #include "artview/platform/pkunzip_zip.h"
 #include "artview/platform/program_start.h"
 #include "console/console.h"
+#include "console/safe_file.h"
 
 namespace artview::command {
 
 namespace {
+
+void (*start_failure_pause)() = nullptr;
 
 // COPY moves files through one fixed buffer, whatever their size.
 std::array<char, 8192> copy_buffer;
@@ -44,11 +47,12 @@ bool write_all(int fd, const char* data, std::size_t size) {
 enum class CopyResult { copied, cannot_read, cannot_create, cannot_write };
 
 // Byte for byte: a file-to-file COPY is a binary copy, end-of-file marks
-// and all.
+// and all. Neither name is followed when it is a link, and a FIFO or
+// device at either is refused rather than waited on.
 CopyResult copy_bytes(const std::string& from, const std::string& to) {
-  FileDescriptor in(open(from.c_str(), O_RDONLY | O_CLOEXEC));
+  FileDescriptor in(console::open_plain_file(from, O_RDONLY).fd);
   if (in.fd < 0) return CopyResult::cannot_read;
-  FileDescriptor out(open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+  FileDescriptor out(console::open_plain_file(to, O_WRONLY | O_CREAT | O_TRUNC).fd);
   if (out.fd < 0) return CopyResult::cannot_create;
   for (;;) {
     const ssize_t got = read(in.fd, copy_buffer.data(), copy_buffer.size());
@@ -64,7 +68,20 @@ CopyResult copy_bytes(const std::string& from, const std::string& to) {
   return close(out.release()) == 0 ? CopyResult::copied : CopyResult::cannot_write;
 }
 
+// A target name that is a symbolic link, looked at without following it
+// (a trailing separator would make the system follow it).
+bool is_link(std::string name) {
+  while (name.size() > 1 && name.back() == '/') name.pop_back();
+  return console::check_plain_name(name).problem == console::FileProblem::link;
+}
+
 }  // namespace
+
+void set_start_failure_pause(void (*pause)()) { start_failure_pause = pause; }
+
+void pause_after_start_failure(const Output& out) {
+  if (!out.discard && start_failure_pause) start_failure_pause();
+}
 
 void say(const Output& out, std::string_view text) {
   if (!out.discard) console::write_text(text);
@@ -185,6 +202,12 @@ void copy_command(const std::vector<std::string>& words, const Output& out) {
   if (words.size() >= 3) {
     const auto existing = find_file(words[2]);
     to = existing ? *existing : host_path(words[2]);
+  }
+  // A link is never written through, not even one to a folder.
+  if (is_link(to)) {
+    say_line(out, "File creation error");
+    say_line(out, none_copied);
+    return;
   }
   if (is_directory(to)) to += "/" + std::string(base_name(*from));
   if (same_file(*from, to)) {

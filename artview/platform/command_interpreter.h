@@ -30,6 +30,14 @@ struct CommandLine {
 // stands apart from the words around it.
 CommandLine parse_command_line(std::string_view line);
 
+// Called after the interpreter has said why a program it was asked to
+// start cannot run (not found, not executable, a DOS program without an
+// emulator), unless its output goes to "Nul": the message is then read
+// before the caller's screen comes back. The viewer sets its press-Enter
+// prompt here; by default nothing waits.
+void set_start_failure_pause(void (*pause)());
+void pause_after_start_failure(const Output& out);
+
 // Runs one command line. Failures give the interpreter's messages and are
 // never reported back: the caller goes on as if the command had worked.
 void run_builtin_command(std::string_view line);

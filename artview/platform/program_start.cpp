@@ -143,21 +143,29 @@ void start_program_command(const std::vector<std::string>& words, const Output& 
   const auto path = find_program(word);
   if (!path) {
     say_line(out, "Bad command or file name");
+    pause_after_start_failure(out);
     return;
   }
   std::vector<std::string> args;
   for (std::size_t i = 1; i < words.size(); ++i) args.push_back(cp437::name_to_utf8(words[i]));
   switch (program_kind(*path)) {
     case ProgramKind::native:
-      if (!run_and_wait(*path, args)) say_line(out, "Bad command or file name");
+      if (!run_and_wait(*path, args)) {
+        say_line(out, "Bad command or file name");
+        pause_after_start_failure(out);
+      }
       return;
-    case ProgramKind::not_executable: say_line(out, "Access denied"); return;
+    case ProgramKind::not_executable:
+      say_line(out, "Access denied");
+      pause_after_start_failure(out);
+      return;
     case ProgramKind::dos: {
       const auto dosbox = find_host_executable("dosbox");
       if (!dosbox) {
         say(out, "Cannot run ");
         say(out, word);
         say_line(out, ": it is a DOS program and no DOS emulator (dosbox) is on the PATH");
+        pause_after_start_failure(out);
         return;
       }
       // DOSBox mounts the program's folder as C:, runs it and quits after it.

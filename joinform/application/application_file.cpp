@@ -1,6 +1,7 @@
 #include "joinform/application/application_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
@@ -11,6 +12,7 @@
 #include "console/console.h"
 #include "console/cp437.h"
 #include "console/program.h"
+#include "console/safe_file.h"
 #include "joinform/application/forms.h"
 #include "joinform/markup.h"
 
@@ -19,6 +21,8 @@ namespace joinform {
 namespace {
 
 using namespace cp437::literals;
+
+constexpr std::string_view temp_file_cleanup = "temporary application file";
 
 constexpr unsigned char escape_byte = 0xE9;  // "Θ", the colour markup escape
 constexpr unsigned char field_dot = 0xFA;    // "·"
@@ -176,11 +180,14 @@ std::string reason_text(int err) {
   return ascii;
 }
 
-void show_save_failure(std::string_view shown_name, int err) {
+void show_save_failure(std::string_view shown_name, const SaveResult& result) {
   console::write_text(" . . . ");
   console::set_text_color(12);
-  std::string failure = "FAILED: " + reason_text(err) + " (run-time error " +
-                        std::to_string(console::runtime_error_number(err, true)) + ")";
+  const std::string reason = result.problem == console::FileProblem::system
+                                 ? reason_text(result.err)
+                                 : console::problem_text(result.problem, result.err);
+  std::string failure = "FAILED: " + reason + " (run-time error " +
+                        std::to_string(console::problem_error_number(result.problem, result.err, true)) + ")";
   const auto room = static_cast<std::size_t>(console::screen_width - console::where_x());
   if (failure.size() > room) failure.resize(room);
   console::write_text(failure);
@@ -301,21 +308,33 @@ bool abbreviation_allowed(std::string_view abbreviation) {
   return true;
 }
 
-int save_application_file(std::string_view cp437_name, std::string_view text) {
+SaveResult save_application_file(std::string_view cp437_name, std::string_view text) {
   const std::string name = cp437::name_to_utf8(cp437_name);
+  // Only a plain file is replaced, and it keeps its permissions; a link,
+  // FIFO, device or folder at the name is left as it is.
+  const console::NameCheck target = console::check_plain_name(name);
+  if (target.problem != console::FileProblem::none) return {target.problem, target.err};
   std::string temp;
-  int fd = -1;
-  for (int attempt = 0; fd < 0; ++attempt) {
+  console::PlainFile f;
+  for (int attempt = 0; !f.ok(); ++attempt) {
     temp = "." + name + "." + std::to_string(::getpid()) + "." + std::to_string(attempt) + ".tmp";
-    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && (errno != EEXIST || attempt >= 100)) return errno;
+    f = console::open_plain_file(temp, O_WRONLY | O_CREAT | O_EXCL);
+    // Anything already at a temporary name (a file, a link) means the next name.
+    const bool taken = f.problem != console::FileProblem::system || f.err == EEXIST;
+    if (!f.ok() && (!taken || attempt >= 100)) return {f.problem, f.err};
   }
+  // The temporary file goes at every way out until it has become the
+  // application file.
+  console::at_cleanup(temp_file_cleanup, [temp] { ::unlink(temp.c_str()); });
   int err = 0;
-  if (!write_all(fd, text) || ::fsync(fd) != 0) err = errno;
-  if (::close(fd) != 0 && err == 0) err = errno;
+  if (target.exists && ::fchmod(f.fd, target.permissions & 0777) != 0) err = errno;
+  if (err == 0 && (!write_all(f.fd, text) || ::fsync(f.fd) != 0)) err = errno;
+  if (::close(f.fd) != 0 && err == 0) err = errno;
   if (err == 0 && ::rename(temp.c_str(), name.c_str()) != 0) err = errno;
   if (err != 0) ::unlink(temp.c_str());
-  return err;
+  console::remove_cleanup(temp_file_cleanup);
+  if (err != 0) return {console::FileProblem::system, err};
+  return {};
 }
 
 std::string ask_abbreviation() {
@@ -350,10 +369,10 @@ void write_application() {
     app.abbreviation = choose_abbreviation(prompt);
     shown_name = upper_case_first_two(application_file_name(app.abbreviation, app.role));
     write_saving_line();
-    const int err = save_application_file(shown_name, application_file_text(app));
-    if (err == 0) break;
+    const SaveResult saved = save_application_file(shown_name, application_file_text(app));
+    if (saved.ok()) break;
     // Nothing is lost: the record stays as it is and the name is asked again.
-    show_save_failure(shown_name, err);
+    show_save_failure(shown_name, saved);
     prompt = write_prompt();
   }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "console/safe_file.h"
 #include "joinform/application/record.h"
 
 namespace joinform {
@@ -31,11 +32,22 @@ std::string application_file_text(const ApplicationRecord& app);
 // / \ : * ? " < > | or a control character.
 bool abbreviation_allowed(std::string_view abbreviation);
 
+// How a save ended: problem none, or what stood in the way (a link,
+// FIFO, device or folder at the name, or the system's errno in err).
+struct SaveResult {
+  console::FileProblem problem = console::FileProblem::none;
+  int err = 0;
+  bool ok() const { return problem == console::FileProblem::none; }
+};
+
 // Saves the text under the CP437 name (made UTF-8 for the host) in the
 // current directory, through a temporary file in the same directory
 // renamed over the target, so an existing file is only ever replaced by a
-// complete one. Returns 0, or the errno of the failed step.
-int save_application_file(std::string_view cp437_name, std::string_view text);
+// complete one. A replaced file keeps its permission bits; a new one gets
+// what the umask gives. Only a plain file is ever replaced: a link (never
+// followed), FIFO, device or folder at the name is refused. The temporary
+// file is removed on every way out.
+SaveResult save_application_file(std::string_view cp437_name, std::string_view text);
 
 // Reads up to two characters at the cursor (plain blocking reads), echoed;
 // Backspace removes the last one; Enter ends it at any length.

@@ -197,7 +197,7 @@ bool fits_dos_name(std::string_view name) {
   const std::string_view ext = dot == std::string_view::npos ? std::string_view{} : name.substr(dot + 1);
   if (stem.empty() || stem.size() > 8 || ext.size() > 3) return false;
   if (dot != std::string_view::npos && ext.empty()) return false;  // "NAME." is not how DOS wrote it
-  const auto ok = [](char c) { return dos_name_char(c); };
+  const auto ok = [](char c) { return c != '.' && dos_name_char(c); };
   return std::all_of(stem.begin(), stem.end(), ok) && std::all_of(ext.begin(), ext.end(), ok);
 }
 

@@ -15,6 +15,7 @@
 #include "artview/sauce.h"
 #include "artview/scrollback.h"
 #include "artview/viewer.h"
+#include "console/backend.h"
 #include "console/console.h"
 #include "console/cp437.h"
 
@@ -92,21 +93,18 @@ class IceColoursWhileShown {
 };
 
 // Looks at the keys typed since the last look: an Esc among them is taken
-// out of the queue (true); the others stay where they are, in order. The
-// keys the interpreter queued as replies are not looked at: they were in
-// the queue before the look.
+// away (true), and what came after it stays with the keyboard; the others
+// join the queue in order, behind what it holds. The keys the interpreter
+// queued as replies are never looked at: they are in the queue already.
 bool take_typed_esc() {
   console::TextConsole& con = console::text_console;
-  const int before = con.key_count;
-  console::key_pressed();  // brings what was typed into the queue
-  for (int i = before; i < con.key_count; ++i) {
-    const auto at = [&](int k) -> console::Key& {
-      return con.key_queue[static_cast<std::size_t>((con.key_head + k) % console::key_queue_size)];
-    };
-    if (at(i) != console::Key{console::ascii::esc, 0}) continue;
-    for (int k = i; k + 1 < con.key_count; ++k) at(k) = at(k + 1);
-    --con.key_count;
-    return true;
+  while (con.key_count < console::key_queue_size) {
+    const auto typed = console::console_backend().poll_key();
+    if (!typed) return false;
+    if (*typed == console::Key{console::ascii::esc, 0}) return true;
+    const int tail = (con.key_head + con.key_count) % console::key_queue_size;
+    con.key_queue[static_cast<std::size_t>(tail)] = *typed;
+    ++con.key_count;
   }
   return false;
 }

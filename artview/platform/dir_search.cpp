@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <memory>
 #include <set>
 #include <vector>
@@ -62,15 +64,32 @@ bool dos_name_char(char c) {
   return b > 0x20 && b != 0x7F && forbidden_in_names.find(c) == std::string_view::npos;
 }
 
-// A host name as CP437, "_" for whatever has no glyph there (characters
-// outside the code page, controls, bytes that are not UTF-8).
+// One character of a host name as CP437, "_" for whatever has no glyph
+// there (characters outside the code page, controls, bytes that are not
+// UTF-8); advances i.
+char lossy_char(std::string_view host, std::size_t& i) {
+  const auto b = cp437::from_unicode(cp437::decode_utf8(host, i));
+  return b && *b >= 0x20 && *b != 0x7F ? static_cast<char>(*b) : '_';
+}
+
 std::string lossy_cp437(std::string_view host) {
   std::string out;
-  for (std::size_t i = 0; i < host.size();) {
-    const auto b = cp437::from_unicode(cp437::decode_utf8(host, i));
-    out += b && *b >= 0x20 && *b != 0x7F ? static_cast<char>(*b) : '_';
-  }
+  for (std::size_t i = 0; i < host.size();) out += lossy_char(host, i);
   return out;
+}
+
+// Case-blind order of host names as CP437 shows them (dos_name_less),
+// without making the CP437 copies; the host bytes break ties.
+bool lossy_less(std::string_view a, std::string_view b) {
+  std::size_t i = 0, j = 0;
+  while (i < a.size() && j < b.size()) {
+    const auto ua = static_cast<unsigned char>(dos_upper(lossy_char(a, i)));
+    const auto ub = static_cast<unsigned char>(dos_upper(lossy_char(b, j)));
+    if (ua != ub) return ua < ub;
+  }
+  const bool a_ended = i == a.size(), b_ended = j == b.size();
+  if (a_ended != b_ended) return a_ended;
+  return a < b;
 }
 
 bool same_dos_name(std::string_view a, std::string_view b) {
@@ -88,45 +107,68 @@ std::string upper_name(std::string_view name) {
 }
 
 // The 8.3 names that look like aliases (every alias holds a "~"), in
-// capitals, and the aliases given so far: numbers that are taken.
+// capitals, and the aliases given so far that another stem could meet.
 using AliasTaken = std::set<std::string>;
 
 void note_taken(AliasTaken& taken, std::string_view name) {
   if (name.find('~') != std::string_view::npos) taken.insert(upper_name(name));
 }
 
-struct LongName {
-  std::string host;
-  std::string alias;
+// The long names of one directory, packed: their bytes one after another
+// in one pool, and a small record each for the sort and the numbering, so
+// a directory of many long names costs little more than their bytes.
+struct LongNames {
+  struct Name {
+    std::uint32_t at = 0;     // in pool
+    std::uint16_t size = 0;   // host names are at most 255 bytes
+    std::uint16_t number = 0;  // of the alias
+    std::uint32_t order = 0;  // as added
+    std::array<char, 6 + 3> basis{};  // stem and extension, NUL-padded
+  };
+  std::string pool;
+  std::vector<Name> names;
+
+  void add(std::string_view host) {
+    Name n;
+    n.at = static_cast<std::uint32_t>(pool.size());
+    n.size = static_cast<std::uint16_t>(std::min<std::size_t>(host.size(), 0xFFFF));
+    n.order = static_cast<std::uint32_t>(names.size());
+    pool.append(host.substr(0, n.size));
+    const AliasBasis b = alias_basis(host);
+    std::copy(b.stem.begin(), b.stem.end(), n.basis.begin());
+    std::copy(b.ext.begin(), b.ext.end(), n.basis.begin() + 6);
+    names.push_back(n);
+  }
+  std::string_view host(const Name& n) const { return std::string_view(pool).substr(n.at, n.size); }
+  static std::string alias(const Name& n) {
+    AliasBasis b;
+    for (std::size_t i = 0; i < 6 && n.basis[i] != '\0'; ++i) b.stem += n.basis[i];
+    for (std::size_t i = 6; i < 9 && n.basis[i] != '\0'; ++i) b.ext += n.basis[i];
+    return alias_name(b, n.number);
+  }
 };
 
 // Numbers the long names of one directory: by stem and extension, then in
-// case-blind order of the names (their bytes breaking ties).
-void assign_aliases(std::vector<LongName>& names, AliasTaken& taken) {
-  struct Entry {
-    AliasBasis basis;
-    std::string shown;
-    std::size_t index;
-  };
-  std::vector<Entry> entries;
-  entries.reserve(names.size());
-  for (std::size_t i = 0; i < names.size(); ++i)
-    entries.push_back(Entry{alias_basis(names[i].host), lossy_cp437(names[i].host), i});
-  std::sort(entries.begin(), entries.end(), [&](const Entry& a, const Entry& b) {
-    if (a.basis.stem != b.basis.stem) return a.basis.stem < b.basis.stem;
-    if (a.basis.ext != b.basis.ext) return a.basis.ext < b.basis.ext;
-    if (dos_name_less(a.shown, b.shown) != dos_name_less(b.shown, a.shown)) return dos_name_less(a.shown, b.shown);
-    return names[a.index].host < names[b.index].host;
+// case-blind order of the names (their bytes breaking ties). The names
+// end up in that order.
+void assign_aliases(LongNames& long_names, AliasTaken& taken) {
+  auto& names = long_names.names;
+  std::sort(names.begin(), names.end(), [&](const LongNames::Name& a, const LongNames::Name& b) {
+    if (a.basis != b.basis) return a.basis < b.basis;
+    return lossy_less(long_names.host(a), long_names.host(b));
   });
   int number = 0;
-  for (std::size_t k = 0; k < entries.size(); ++k) {
-    if (k == 0 || !(entries[k].basis == entries[k - 1].basis)) number = 0;
+  for (std::size_t k = 0; k < names.size(); ++k) {
+    if (k == 0 || names[k].basis != names[k - 1].basis) number = 0;
     std::string alias;
     do {
-      alias = alias_name(entries[k].basis, ++number);
+      names[k].number = static_cast<std::uint16_t>(++number);
+      alias = LongNames::alias(names[k]);
     } while (taken.count(alias) != 0);
-    taken.insert(alias);
-    names[entries[k].index].alias = std::move(alias);
+    // An alias ends in "~" and its number after the stem's first 8 - 1 -
+    // digits characters; with one digit that is the whole stem, so only
+    // numbers from 10 on can meet another stem's alias.
+    if (number >= 10) taken.insert(alias);
   }
 }
 
@@ -139,7 +181,7 @@ void for_each_dos_name(const std::string& host_dir, bool with_aliases, Visit vis
   if (!dir) return;  // a directory that cannot be read has no files to show
   const int dir_fd = ::dirfd(dir.get());
   AliasTaken taken;
-  std::vector<LongName> long_names;
+  LongNames long_names;
   while (const dirent* entry = ::readdir(dir.get())) {
     const std::string_view host_name = entry->d_name;
     if (host_name.empty() || host_name.front() == '.') continue;  // hidden, "." and ".."
@@ -147,12 +189,13 @@ void for_each_dos_name(const std::string& host_dir, bool with_aliases, Visit vis
     if (name && fits_dos_name(*name)) {
       note_taken(taken, *name);  // a file or not, the name is taken
       if (is_regular_file(dir_fd, entry->d_name)) visit(host_name, std::string_view(*name));
-    } else if (with_aliases && long_names.size() < max_aliased_names && is_regular_file(dir_fd, entry->d_name)) {
-      long_names.push_back(LongName{std::string(host_name), {}});
+    } else if (with_aliases && long_names.names.size() < max_aliased_names &&
+               is_regular_file(dir_fd, entry->d_name)) {
+      long_names.add(host_name);
     }
   }
   assign_aliases(long_names, taken);
-  for (const LongName& n : long_names) visit(std::string_view(n.host), std::string_view(n.alias));
+  for (const auto& n : long_names.names) visit(long_names.host(n), std::string_view(LongNames::alias(n)));
 }
 
 }  // namespace
@@ -232,21 +275,20 @@ std::string alias_name(const AliasBasis& basis, int number) {
 std::vector<std::string> dos_names(const std::vector<std::string>& host_names) {
   std::vector<std::string> result(host_names.size());
   AliasTaken taken;
-  std::vector<LongName> long_names;
+  LongNames long_names;
+  std::vector<std::size_t> long_index;  // where each long name stands in host_names
   for (std::size_t i = 0; i < host_names.size(); ++i) {
     auto name = cp437::from_utf8(host_names[i]);
     if (name && fits_dos_name(*name)) {
       note_taken(taken, *name);
       result[i] = std::move(*name);
     } else {
-      long_names.push_back(LongName{host_names[i], {}});
+      long_index.push_back(i);
+      long_names.add(host_names[i]);
     }
   }
   assign_aliases(long_names, taken);
-  std::size_t next = 0;
-  for (std::size_t i = 0; i < host_names.size(); ++i) {
-    if (result[i].empty()) result[i] = long_names[next++].alias;
-  }
+  for (const auto& n : long_names.names) result[long_index[n.order]] = LongNames::alias(n);
   return result;
 }
 

@@ -1,5 +1,6 @@
 // The viewer's own heap at its peak over a scripted session on the headless
-// console: the file picker listing 255 names, a 1 MB ANSI shown, a zipped
+// console: the file picker listing 255 names (long ones, shown by their
+// aliases), a 1 MB ANSI shown, a zipped
 // ANSI viewed through the built-in PKUNZIP, a module playing while the
 // rest goes on, and a picture of 1,300 rows (a long name, opened by its
 // alias) scrolled through at the prompt from its first row to its last. The budget is 200,000 bytes of dynamic memory.
@@ -236,8 +237,8 @@ void ViewerSession(benchmark::State& state) {
     state.PauseTiming();
     SessionDir session("viewer_heap");
     for (int i = 0; i < 300; ++i) {
-      char name[16];
-      std::snprintf(name, sizeof name, "F%03d.ANS", i);
+      char name[32];
+      std::snprintf(name, sizeof name, "f%03d by a long name.ans", i);  // F000BY~1.ANS and on
       write_file(name, "\x1b[1;36msmall\x1b[0m\r\n");
     }
     write_file("A0BIG.ANS", big_ansi(1 << 20));

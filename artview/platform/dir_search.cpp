@@ -119,10 +119,10 @@ void note_taken(AliasTaken& taken, std::string_view name) {
 // a directory of many long names costs little more than their bytes.
 struct LongNames {
   struct Name {
-    std::uint32_t at = 0;     // in pool
-    std::uint16_t size = 0;   // host names are at most 255 bytes
-    std::uint16_t number = 0;  // of the alias
-    std::uint32_t order = 0;  // as added
+    std::uint32_t at = 0;             // in pool
+    std::uint16_t size = 0;           // host names are at most 255 bytes
+    std::uint16_t number = 0;         // of the alias
+    std::uint32_t order = 0;          // as added
     std::array<char, 6 + 3> basis{};  // stem and extension, NUL-padded
   };
   std::string pool;

@@ -1,9 +1,10 @@
 // The viewer's own heap at its peak over a scripted session on the headless
 // console: the file picker listing 255 names (long ones, shown by their
-// aliases), a 1 MB ANSI shown, a zipped
-// ANSI viewed through the built-in PKUNZIP, a module playing while the
-// rest goes on, and a picture of 1,300 rows (a long name, opened by its
-// alias) scrolled through at the prompt from its first row to its last. The budget is 200,000 bytes of dynamic memory.
+// aliases), a 1 MB ANSI shown, a zipped ANSI viewed through the built-in
+// PKUNZIP, a module playing while the rest goes on, and a picture of 1,300
+// rows (a long name, opened by its alias) scrolled through at the prompt
+// from its first row to its last. The budget is 200,000 bytes of dynamic
+// memory.
 //
 // operator new and delete are the program's own allocations; malloc and
 // its relatives, replaced as well, are what the libraries (libzip, libxmp,
@@ -244,7 +245,8 @@ void ViewerSession(benchmark::State& state) {
     write_file("A0BIG.ANS", big_ansi(1 << 20));
     {
       std::string tall;
-      for (int i = 1; i <= 1300; ++i) tall += "\x1b[1;3" + std::to_string(i % 7 + 1) + "mtall row " + std::to_string(i) + "\r\n";
+      for (int i = 1; i <= 1300; ++i)
+        tall += "\x1b[1;3" + std::to_string(i % 7 + 1) + "mtall row " + std::to_string(i) + "\r\n";
       write_file("a1 tall picture.ans", tall);  // A1TALL~1.ANS
     }
     fs::copy_file(fs::path(DEMO_DIR) / "GALLERY.ZIP", "GALLERY.ZIP");

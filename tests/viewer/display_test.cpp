@@ -321,7 +321,8 @@ using Cells = std::array<console::ScreenCell, console::screen_size>;
 std::string numbered_lines(int lines) {
   std::string s;
   for (int i = 1; i <= lines; ++i) {
-    s += "\x1b[0;" + std::to_string(30 + i % 8) + (i % 3 == 0 ? ";1" : "") + ";4" + std::to_string(i % 2) + "m";
+    s += "\x1b[0;" + std::to_string(30 + i % 8) + (i % 3 == 0 ? ";1" : "") + ";4" + std::to_string(i % 2) +
+         "m";
     s += "line " + std::to_string(i) + "\r\n";
   }
   return s;
@@ -362,7 +363,8 @@ TEST_F(DisplayTest, EscDrawsTheRestAtOnce) {
         EXPECT_LE(b.now_ms(), 210);
         for (int y = 1; y <= 24; ++y) {
           for (int x = 1; x <= 80; ++x) {
-            ASSERT_EQ(cell_at(x, y), unpaced[static_cast<std::size_t>((y - 1) * 80 + x - 1)]) << x << "," << y;
+            ASSERT_EQ(cell_at(x, y), unpaced[static_cast<std::size_t>((y - 1) * 80 + x - 1)])
+                << x << "," << y;
           }
         }
         EXPECT_EQ(row(25), "Press [Enter] :abc");  // each typed key read by the prompt, the Esc not
@@ -412,10 +414,9 @@ TEST_F(ScrolledView, KeysMoveOverTheKeptRowsAndTheFinalScreen) {
     int first_line;    // on row 1 afterwards
   };
   const Step steps[] = {
-      {up, 36},        {up, 35},      {down, 36},   {down, 37},   {down, 37},  // the end
-      {home, 1},       {up, 1},       {page_down, 25}, {0, 25},   {page_down, 37},
-      {page_down, 37}, {page_up, 13}, {page_up, 1}, {page_up, 1}, {end, 37},
-      {f1, 37},        {home, 1},
+      {up, 36},      {up, 35},     {down, 36},      {down, 37}, {down, 37},  // the end
+      {home, 1},     {up, 1},      {page_down, 25}, {0, 25},    {page_down, 37}, {page_down, 37},
+      {page_up, 13}, {page_up, 1}, {page_up, 1},    {end, 37},  {f1, 37},        {home, 1},
   };
   std::size_t next = 0;
   std::string typed;
@@ -504,10 +505,10 @@ TEST(ViewOffset, StepsAndStopsAtBothEnds) {
     std::uint8_t key;
     std::uint32_t after;
   } cases[] = {
-      {0, 100, up, 1},          {100, 100, up, 100},     {5, 100, down, 4},      {0, 100, down, 0},
-      {0, 100, page_up, 24},    {90, 100, page_up, 100}, {30, 100, page_down, 6}, {20, 100, page_down, 0},
-      {37, 100, home, 100},     {37, 100, end, 0},       {37, 100, left, 37},     {37, 100, f1, 37},
-      {0, 0, up, 0},            {0, 0, home, 0},
+      {0, 100, up, 1},       {100, 100, up, 100},     {5, 100, down, 4},       {0, 100, down, 0},
+      {0, 100, page_up, 24}, {90, 100, page_up, 100}, {30, 100, page_down, 6}, {20, 100, page_down, 0},
+      {37, 100, home, 100},  {37, 100, end, 0},       {37, 100, left, 37},     {37, 100, f1, 37},
+      {0, 0, up, 0},         {0, 0, home, 0},
   };
   for (const auto& c : cases)
     EXPECT_EQ(artview::view_offset_after(c.offset, c.kept, c.key), c.after) << c.offset << " " << int(c.key);
@@ -519,9 +520,9 @@ TEST_F(DisplayTest, IceColoursFollowTheSauceAndTheCommandLine) {
   std::string record = "SAUCE00";
   record += std::string(35 + 20 + 20, ' ') + "19940412";
   record += std::string("\x10\0\0\0", 4);  // file size
-  record += std::string("\x01\x01", 2);     // character, ANSi
+  record += std::string("\x01\x01", 2);    // character, ANSi
   record += std::string("\x50\0\x19\0\0\0\0\0", 8);
-  record += std::string("\0\x01", 2);       // no comments; flags: iCE colours
+  record += std::string("\0\x01", 2);  // no comments; flags: iCE colours
   record += std::string(22, '\0');
   ASSERT_EQ(record.size(), 128u);
   write_file("ICE.QzN", "\x1b[5;44mbright\x1a" + record);
@@ -535,9 +536,9 @@ TEST_F(DisplayTest, IceColoursFollowTheSauceAndTheCommandLine) {
     BlinkRule rule;
     bool ice;
   } cases[] = {
-      {"ICE.QzN", BlinkRule::from_sauce, true}, {"BLINK.QzN", BlinkRule::from_sauce, false},
+      {"ICE.QzN", BlinkRule::from_sauce, true},   {"BLINK.QzN", BlinkRule::from_sauce, false},
       {"NONE.QzN", BlinkRule::from_sauce, false}, {"ICE.QzN", BlinkRule::blink, false},
-      {"NONE.QzN", BlinkRule::ice, true},       {"BLINK.QzN", BlinkRule::ice, true},
+      {"NONE.QzN", BlinkRule::ice, true},         {"BLINK.QzN", BlinkRule::ice, true},
   };
   artview::viewer.view_speed = 4;
   for (const auto& c : cases) {

@@ -28,21 +28,27 @@ struct AliasCase {
 TEST(DosNames, AliasRules) {
   using namespace cp437::literals;
   const AliasCase cases[] = {
-      {"fits 8.3", {"ART.ANS", "README", "A.B", "12345678.123", "~TILDE~.$$$"},
+      {"fits 8.3",
+       {"ART.ANS", "README", "A.B", "12345678.123", "~TILDE~.$$$"},
        {"ART.ANS", "README", "A.B", "12345678.123", "~TILDE~.$$$"}},
       {"lower case fits as it stands", {"sunset.ans", "Mixed.Ans"}, {"sunset.ans", "Mixed.Ans"}},
       {"CP437 letters fit", {"été.ans"}, {std::string("été.ans"_cp437)}},
-      {"too long", {"al_clX-al.ans", "longname1.ansi", "verylongname", "x.ansi"},
+      {"too long",
+       {"al_clX-al.ans", "longname1.ansi", "verylongname", "x.ansi"},
        {"AL_CLX~1.ANS", "LONGNA~1.ANS", "VERYLO~1", "X~1.ANS"}},
       {"two dots", {"a.b.ans", "file.tar.gz"}, {"AB~1.ANS", "FILETA~1.GZ"}},
-      {"characters DOS forbids", {"a+b.ans", "my file.ans", "x[1].a;s", "q=r,s.ans", "NAME.", " .ans"},
+      {"characters DOS forbids",
+       {"a+b.ans", "my file.ans", "x[1].a;s", "q=r,s.ans", "NAME.", " .ans"},
        {"A_B~1.ANS", "MYFILE~1.ANS", "X_1_~1.A_S", "Q_R_S~1.ANS", "NAME~1", "_~1.ANS"}},
-      {"no CP437 glyph or a control byte", {"snow☃.ans", "ctl\x01.ans", "Ørsted.ans"},
+      {"no CP437 glyph or a control byte",
+       {"snow☃.ans", "ctl\x01.ans", "Ørsted.ans"},
        {"SNOW_~1.ANS", "CTL_~1.ANS", "_RSTED~1.ANS"}},
       {"not UTF-8", {"bad\xff.ans", "\xe9t\xe9.ans", "\xc3(.ans"}, {"BAD_~1.ANS", "_T_~1.ANS", "_(~1.ANS"}},
-      {"numbered in case-blind order", {"abcdefhh1.ans", "ABCDEFii1.ans", "ABCDEFGG1.ans"},
+      {"numbered in case-blind order",
+       {"abcdefhh1.ans", "ABCDEFii1.ans", "ABCDEFGG1.ans"},
        {"ABCDEF~2.ANS", "ABCDEF~3.ANS", "ABCDEF~1.ANS"}},
-      {"an alias an 8.3 name holds is skipped", {"al_clX-al.ans", "AL_CLX~1.ANS", "al_clx~2.ans", "al_clX-bl.ans"},
+      {"an alias an 8.3 name holds is skipped",
+       {"al_clX-al.ans", "AL_CLX~1.ANS", "al_clx~2.ans", "al_clX-bl.ans"},
        {"AL_CLX~3.ANS", "AL_CLX~1.ANS", "al_clx~2.ans", "AL_CLX~4.ANS"}},
       {"same stem, other extension", {"pictures1.ans", "pictures1.asc"}, {"PICTUR~1.ANS", "PICTUR~1.ASC"}},
   };
@@ -65,7 +71,7 @@ TEST(DosNames, CollisionsBeyondNine) {
   const auto names = dos_names(shuffled);
   for (std::size_t i = 0; i < shuffled.size(); ++i) {
     const auto n = std::find(host.begin(), host.end(), shuffled[i]) - host.begin() + 1;
-    const std::string expected = n <= 9 ? "AL_CLX~" + std::to_string(n) + ".ANS"
+    const std::string expected = n <= 9    ? "AL_CLX~" + std::to_string(n) + ".ANS"
                                  : n <= 99 ? "AL_CL~" + std::to_string(n) + ".ANS"
                                            : "AL_C~" + std::to_string(n) + ".ANS";
     EXPECT_EQ(names[i], expected) << shuffled[i];
@@ -122,9 +128,12 @@ TEST_F(DosNameLookup, FindsTheHostFileOfAnAliasOrAnEightThreeName) {
     const char* dos;
     const char* host;
   } cases[] = {
-      {"AL_CLX~1.ANS", "al_clX-al.ans"}, {"al_clx~2.ans", "al_clX-bl.ans"},
-      {"Short.ans", "Short.ans"},        {"SHORT.ANS", "Short.ans"},
-      {"AL_CLX~3.ANS", "AL_CLX~3.ANS"},  {"sub dir/INNERP~1.ANS", "sub dir/inner piece.ans"},
+      {"AL_CLX~1.ANS", "al_clX-al.ans"},
+      {"al_clx~2.ans", "al_clX-bl.ans"},
+      {"Short.ans", "Short.ans"},
+      {"SHORT.ANS", "Short.ans"},
+      {"AL_CLX~3.ANS", "AL_CLX~3.ANS"},
+      {"sub dir/INNERP~1.ANS", "sub dir/inner piece.ans"},
       {"sub dir\\INNERP~1.ANS", "sub dir/inner piece.ans"},
   };
   for (const auto& c : cases) EXPECT_EQ(artview::dos_host_path(c.dos), c.host) << c.dos;

@@ -246,10 +246,10 @@ TEST_F(PickerTest, MaskIsCutToTwelveCharacters) {
 
 TEST_F(PickerTest, LongNamesAreShownAndReturnedAsTheirDosNames) {
   write_file("a-very-long-piece.by.someone.QzN", "long");
-  write_file("Ünïcode.QzN", "fits");     // Ü and ï are CP437: an 8.3 name as it stands
-  write_file("snow☃man.QzN", "snow");    // no CP437 glyph
-  write_file("ctl\x01name.QzN", "ctl");  // a control byte
-  write_file("Ørsted.QzN", "oe");        // Ø only looks like CP437's φ
+  write_file("Ünïcode.QzN", "fits");       // Ü and ï are CP437: an 8.3 name as it stands
+  write_file("snow☃man.QzN", "snow");      // no CP437 glyph
+  write_file("ctl\x01name.QzN", "ctl");    // a control byte
+  write_file("Ørsted.QzN", "oe");          // Ø only looks like CP437's φ
   write_file("bad\xff\xfe.QzN", "bytes");  // not UTF-8
   hb.on_wait = [](console::HeadlessBackend& b) {
     EXPECT_EQ(console::cells_text(text_console, left + 1, left + 11, 3), " A-VERY~1 ║");

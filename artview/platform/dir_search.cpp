@@ -173,10 +173,12 @@ void assign_aliases(LongNames& long_names, AliasTaken& taken) {
 }
 
 // Calls visit(host name, DOS name) for every ordinary file of a directory
-// (no directories, no dot files): the 8.3 names as the directory gives
-// them, then the long names with their aliases (only when with_aliases).
-template <class Visit>
-void for_each_dos_name(const std::string& host_dir, bool with_aliases, Visit visit) {
+// (no directories, no dot files) whose DOS name is wanted: the 8.3 names as
+// the directory gives them, then the long names with their aliases (only
+// when with_aliases). An 8.3 name is asked about before its file is looked
+// at; every long name is, as it counts in the numbering.
+template <class Wanted, class Visit>
+void for_each_dos_name(const std::string& host_dir, bool with_aliases, Wanted wanted, Visit visit) {
   std::unique_ptr<DIR, DirCloser> dir(::opendir(host_dir.c_str()));
   if (!dir) return;  // a directory that cannot be read has no files to show
   const int dir_fd = ::dirfd(dir.get());
@@ -188,14 +190,18 @@ void for_each_dos_name(const std::string& host_dir, bool with_aliases, Visit vis
     const auto name = cp437::from_utf8(host_name);
     if (name && fits_dos_name(*name)) {
       note_taken(taken, *name);  // a file or not, the name is taken
-      if (is_regular_file(dir_fd, entry->d_name)) visit(host_name, std::string_view(*name));
+      if (wanted(std::string_view(*name)) && is_regular_file(dir_fd, entry->d_name))
+        visit(host_name, std::string_view(*name));
     } else if (with_aliases && long_names.names.size() < max_aliased_names &&
                is_regular_file(dir_fd, entry->d_name)) {
       long_names.add(host_name);
     }
   }
   assign_aliases(long_names, taken);
-  for (const auto& n : long_names.names) visit(long_names.host(n), std::string_view(LongNames::alias(n)));
+  for (const auto& n : long_names.names) {
+    const std::string alias = LongNames::alias(n);
+    if (wanted(std::string_view(alias))) visit(long_names.host(n), std::string_view(alias));
+  }
 }
 
 }  // namespace
@@ -304,9 +310,11 @@ std::pmr::vector<std::pmr::string> find_files(std::string_view mask, std::size_t
   std::vector<std::string> kept;
   kept.reserve(limit);
   const auto heap_less = [](const std::string& a, const std::string& b) { return dos_name_less(a, b); };
-  for_each_dos_name(search.directory, true, [&](std::string_view, std::string_view name) {
-    if (!dos_wildcard_match(search.pattern, name)) return;
-    if (kept.size() == limit && !dos_name_less(name, kept.front())) return;
+  const auto wanted = [&](std::string_view name) {
+    return dos_wildcard_match(search.pattern, name) &&
+           (kept.size() < limit || dos_name_less(name, kept.front()));
+  };
+  for_each_dos_name(search.directory, true, wanted, [&](std::string_view, std::string_view name) {
     if (kept.size() == limit) {
       std::pop_heap(kept.begin(), kept.end(), heap_less);
       kept.back() = name;
@@ -325,9 +333,9 @@ std::optional<std::string> find_by_dos_name(const std::string& host_dir, std::st
   if (dos_name.empty()) return std::nullopt;
   const bool may_be_alias = dos_name.find('~') != std::string_view::npos;
   std::optional<std::string> best;  // host name; the first in byte order of several case-blind matches
-  for_each_dos_name(host_dir.empty() ? "." : host_dir, may_be_alias,
-                    [&](std::string_view host, std::string_view name) {
-                      if (!same_dos_name(name, dos_name)) return;
+  const auto wanted = [&](std::string_view name) { return same_dos_name(name, dos_name); };
+  for_each_dos_name(host_dir.empty() ? "." : host_dir, may_be_alias, wanted,
+                    [&](std::string_view host, std::string_view) {
                       if (!best || host < *best) best = std::string(host);
                     });
   if (!best) return std::nullopt;

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -10,7 +11,11 @@
 
 #include "artview/ansi/interpreter.h"
 #include "artview/picker.h"
+#include "artview/platform/dir_search.h"
+#include "artview/sauce.h"
+#include "artview/scrollback.h"
 #include "artview/viewer.h"
+#include "console/backend.h"
 #include "console/console.h"
 #include "console/cp437.h"
 
@@ -66,6 +71,110 @@ void report_failure(std::string_view action, std::string_view name, int err) {
   press_enter_prompt();
 }
 
+// Whether this display shows the blink bit as bright backgrounds: as the
+// command line says, else as the file's SAUCE asks.
+bool wants_ice_colours(int fd) {
+  switch (command_line.blink_rule) {
+    case BlinkRule::blink: return false;
+    case BlinkRule::ice: return true;
+    case BlinkRule::from_sauce: break;
+  }
+  const auto sauce = read_sauce(fd);
+  return sauce && sauce_wants_ice_colours(*sauce);
+}
+
+// The console's colour rule for the length of one display and its prompt.
+class IceColoursWhileShown {
+ public:
+  explicit IceColoursWhileShown(bool ice) { console::text_console.ice_colours = ice; }
+  ~IceColoursWhileShown() { console::text_console.ice_colours = false; }
+  IceColoursWhileShown(const IceColoursWhileShown&) = delete;
+  IceColoursWhileShown& operator=(const IceColoursWhileShown&) = delete;
+};
+
+// Looks at the keys typed since the last look: an Esc among them is taken
+// away (true), and what came after it stays with the keyboard; the others
+// join the queue in order, behind what it holds. The keys the interpreter
+// queued as replies are never looked at: they are in the queue already.
+bool take_typed_esc() {
+  console::TextConsole& con = console::text_console;
+  while (con.key_count < console::key_queue_size) {
+    const auto typed = console::console_backend().poll_key();
+    if (!typed) return false;
+    if (*typed == console::Key{console::ascii::esc, 0}) return true;
+    const int tail = (con.key_head + con.key_count) % console::key_queue_size;
+    con.key_queue[static_cast<std::size_t>(tail)] = *typed;
+    ++con.key_count;
+  }
+  return false;
+}
+
+// A display at full speed still looks at the keyboard now and then.
+constexpr int bytes_between_looks = 512;
+
+// The prompt's text on row 25; returns the foreground colour to set again
+// after the wait.
+int write_prompt() {
+  console::goto_xy(1, 25);
+  // set_text_color takes blink as +16, so the colour comes back blinking if
+  // it blinked.
+  const int attr = console::text_console.text_attr;
+  const int foreground = (attr & 0x0F) + ((attr & 0x80) != 0 ? 16 : 0);
+  console::set_text_color(5);
+  console::write_text("Press");
+  console::set_text_color(8);
+  console::write_text(" [");
+  console::set_text_color(15);
+  console::write_text("Enter");
+  console::set_text_color(8);
+  console::write_text("] ");
+  console::set_text_color(5);
+  console::write_text(":");
+  console::set_text_color(0);  // the typing is echoed in black
+  return foreground;
+}
+
+// The prompt's line, read as read_line reads it, with the view keys moving
+// rows 1 to 24 over the kept rows and the final screen. The final screen
+// is taken when the view first leaves it and put back at Enter.
+void read_line_with_view(const Scrollback& rows) {
+  console::TextConsole& con = console::text_console;
+  const std::uint32_t kept = kept_rows(rows);
+  if (kept == 0 || con.has_pending_line) {
+    console::read_line();
+    return;
+  }
+  ViewRows final_rows{};
+  std::uint32_t offset = 0;
+  std::size_t length = 0;  // of the typed line, which is thrown away
+  for (;;) {
+    const std::uint8_t ch = console::read_key();
+    if (ch == 0) {
+      const std::uint8_t scan = console::read_key();
+      const std::uint32_t next = view_offset_after(offset, kept, scan);
+      if (next == offset) continue;
+      if (offset == 0) std::copy_n(con.screen_cells.begin(), final_rows.size(), final_rows.begin());
+      offset = next;
+      draw_view(rows, final_rows, offset);
+      continue;
+    }
+    if (ch == console::ascii::cr) break;
+    if (ch == console::ascii::bs) {
+      if (length > 0) {
+        --length;
+        console::write_text("\b \b");
+      }
+    } else if (ch == console::ascii::esc) {
+      for (; length > 0; --length) console::write_text("\b \b");
+    } else if (ch != console::ascii::lf && length < static_cast<std::size_t>(console::line_limit)) {
+      ++length;
+      console::write_char(ch);
+    }
+  }
+  if (offset != 0) draw_view(rows, final_rows, 0);
+  console::write_text("\r\n");
+}
+
 }  // namespace
 
 int pause_ms(PaceMode mode, int view_speed) {
@@ -103,44 +212,44 @@ void choose_and_show_ansi() {
 void show_ansi_file(std::string_view name, PaceMode mode) {
   console::clear_window();
   ByteReader reader;
-  const std::string path = cp437::name_to_utf8(name);
+  const std::string path = dos_host_path(name);
   reader.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (reader.fd < 0) {
     report_failure("Cannot open", name, errno);
     return;
   }
-  // No key is looked at while the file is shown: what is typed meanwhile
-  // waits for the prompt, behind any reply the file asked for.
-  std::uint8_t b = 0;
-  while (reader.next(b) && b != console::ascii::eof) {
-    const int pause = pause_ms(mode, viewer.view_speed);
-    if (pause > 0) console::delay_ms(pause);
-    ansi::interpret_byte(b);
+  const IceColoursWhileShown colours(wants_ice_colours(reader.fd));
+  Scrollback rows;
+  {
+    const KeepScrolledRows keep(rows);
+    // Keys typed meanwhile wait for the prompt, behind any reply the file
+    // asked for; only an Esc is looked for, and it draws the rest at once.
+    bool at_once = false;
+    int unseen = 0;
+    std::uint8_t b = 0;
+    while (reader.next(b) && b != console::ascii::eof) {
+      if (!at_once) {
+        const int pause = pause_ms(mode, viewer.view_speed);
+        if (pause > 0 || ++unseen == bytes_between_looks) {
+          unseen = 0;
+          at_once = take_typed_esc();
+        }
+        if (pause > 0 && !at_once) console::delay_ms(pause);
+      }
+      ansi::interpret_byte(b);
+    }
   }
   if (reader.error != 0) {
     report_failure("Cannot read", name, reader.error);
     return;
   }
-  press_enter_prompt();
+  const int foreground = write_prompt();
+  read_line_with_view(rows);
+  console::set_text_color(foreground);
 }
 
 void press_enter_prompt() {
-  console::goto_xy(1, 25);
-  // set_text_color takes blink as +16, so the colour comes back blinking if
-  // it blinked.
-  const int attr = console::text_console.text_attr;
-  const int foreground = (attr & 0x0F) + ((attr & 0x80) != 0 ? 16 : 0);
-  console::set_text_color(5);
-  console::write_text("Press");
-  console::set_text_color(8);
-  console::write_text(" [");
-  console::set_text_color(15);
-  console::write_text("Enter");
-  console::set_text_color(8);
-  console::write_text("] ");
-  console::set_text_color(5);
-  console::write_text(":");
-  console::set_text_color(0);  // the typing is echoed in black
+  const int foreground = write_prompt();
   console::read_line();
   console::set_text_color(foreground);
 }

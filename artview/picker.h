@@ -7,7 +7,8 @@
 
 namespace artview {
 
-// Returns the chosen name as the directory holds it, "?" when nothing
+// Returns the chosen file's DOS name (the name itself when it fits 8.3,
+// else its alias; dos_host_path finds the file again), "?" when nothing
 // matches the first 12 characters of the mask, or an empty string after Esc.
 std::string pick_file(std::string_view mask, int left_column, int top_row, int lowest_row, bool shadow);
 

@@ -87,7 +87,7 @@ std::optional<std::string> find_in_directory(const std::string& host_dir, std::s
     if (!as_cp437 || !same_name(*as_cp437, base)) continue;
     if (!best || dos_name_less(*as_cp437, *best)) best = std::move(as_cp437);
   }
-  if (!best) return std::nullopt;
+  if (!best) return find_by_dos_name(host_dir, base);  // a long name's alias
   return prefix + cp437::name_to_utf8(*best);
 }
 

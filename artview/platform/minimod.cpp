@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "artview/platform/audio_mixer.h"
+#include "artview/platform/dir_search.h"
 #include "console/backend.h"
 #include "console/console.h"
 #include "console/cp437.h"
@@ -213,7 +214,7 @@ bool plays_through_device(std::int16_t device) { return device >= 0 && device < 
 // The whole file, or the status that refuses it.
 std::int16_t read_module_file(std::string_view file_name, std::vector<std::uint8_t>& image) {
   if (file_name.empty() || file_name == "?") return status_not_a_module;
-  const std::string path = cp437::name_to_utf8(file_name);
+  const std::string path = artview::dos_host_path(file_name);
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return status_not_a_module;
   struct stat st {};

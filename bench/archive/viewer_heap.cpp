@@ -1,7 +1,10 @@
 // The viewer's own heap at its peak over a scripted session on the headless
-// console: the file picker listing 255 names, a 1 MB ANSI shown, a zipped
-// ANSI viewed through the built-in PKUNZIP, and a module playing while the
-// rest goes on. The budget is 200,000 bytes of dynamic memory.
+// console: the file picker listing 255 names (long ones, shown by their
+// aliases), a 1 MB ANSI shown, a zipped ANSI viewed through the built-in
+// PKUNZIP, a module playing while the rest goes on, and a picture of 1,300
+// rows (a long name, opened by its alias) scrolled through at the prompt
+// from its first row to its last. The budget is 200,000 bytes of dynamic
+// memory.
 //
 // operator new and delete are the program's own allocations; malloc and
 // its relatives, replaced as well, are what the libraries (libzip, libxmp,
@@ -194,25 +197,32 @@ std::string row(int y) { return console::row_text(console::text_console, y); }
 // Answers every wait of the session from what the screen shows; the
 // commands at the menu in turn: mask *.ANS, view (the picker's first name is
 // the 1 MB file), view zipped, play the module, view zipped again while it
-// plays, exit.
+// plays, view the tall picture (the second name) and scroll it, exit.
 struct SessionDriver {
   const char* commands =
-      "85616"
+      "856165"
       "9";
   int next = 0;
   int enter_prompts = 0;  // one per display; a failed play would add one
+  int ansi_choices = 0;
 
   void answer(console::HeadlessBackend& b) {
     if (!b.script.empty()) return;
     if (row(1).starts_with("Select Sound Output")) {
       b.type("2");  // a Sound Blaster: the dummy audio driver plays it unheard
     } else if (row(25).starts_with("Press [Enter] :")) {
-      ++enter_prompts;
+      if (++enter_prompts == 4) {  // the tall picture: from its top to its end
+        b.press_extended(console::key::home);
+        for (int i = 0; i < 1300 / 24 + 1; ++i) b.press_extended(console::key::page_down);
+      }
       b.type("\r");
     } else if (row(1).starts_with("Enter a FileSpec")) {
       b.type("*.ANS\r");
     } else if (row(console::where_y()).starts_with("Name Of Ansi")) {
       b.type("SUNSET.ANS\r");
+    } else if (row(1).starts_with("Choose An Ansi")) {
+      if (++ansi_choices == 2) b.press_extended(console::key::down);
+      b.type("\r");
     } else if (row(1).starts_with("Choose ")) {
       b.type("\r");
     } else if (row(20).starts_with("Your Command") && commands[next] != '\0') {
@@ -228,11 +238,17 @@ void ViewerSession(benchmark::State& state) {
     state.PauseTiming();
     SessionDir session("viewer_heap");
     for (int i = 0; i < 300; ++i) {
-      char name[16];
-      std::snprintf(name, sizeof name, "F%03d.ANS", i);
+      char name[32];
+      std::snprintf(name, sizeof name, "f%03d by a long name.ans", i);  // F000BY~1.ANS and on
       write_file(name, "\x1b[1;36msmall\x1b[0m\r\n");
     }
     write_file("A0BIG.ANS", big_ansi(1 << 20));
+    {
+      std::string tall;
+      for (int i = 1; i <= 1300; ++i)
+        tall += "\x1b[1;3" + std::to_string(i % 7 + 1) + "mtall row " + std::to_string(i) + "\r\n";
+      write_file("a1 tall picture.ans", tall);  // A1TALL~1.ANS
+    }
     fs::copy_file(fs::path(DEMO_DIR) / "GALLERY.ZIP", "GALLERY.ZIP");
     fs::copy_file(fs::path(DEMO_DIR) / "QUORVANE.MOD", "QUORVANE.MOD");
     console::HeadlessBackend hb;
@@ -255,7 +271,7 @@ void ViewerSession(benchmark::State& state) {
     console::run_cleanups();
 
     state.PauseTiming();
-    if (code != 0 || driver.commands[driver.next] != '\0' || driver.enter_prompts != 3) {
+    if (code != 0 || driver.commands[driver.next] != '\0' || driver.enter_prompts != 4) {
       state.SkipWithError("the session did not run through as scripted");
     }
     state.counters["own_peak_bytes"] = static_cast<double>(own_heap.peak.load() - own_before);

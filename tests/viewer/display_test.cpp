@@ -5,6 +5,8 @@
 #include <optional>
 
 #include "artview/ansi/interpreter.h"
+#include "artview/archive.h"
+#include "artview/scrollback.h"
 #include "console/cp437.h"
 #include "viewer_fixture.h"
 
@@ -24,6 +26,10 @@ class DisplayTest : public InScratchDir {
     ansi::start_ansi_engine();
     artview::viewer = artview::ViewerState{};
     artview::viewer.random_generator.seed(1993);
+  }
+  void TearDown() override {
+    artview::remove_archive_scratch_dir();  // where the kept rows went
+    InScratchDir::TearDown();
   }
   // Shows a file and answers the prompt; returns the virtual milliseconds
   // the display took before the prompt's wait.
@@ -305,6 +311,272 @@ TEST_F(DisplayTest, ChoosingAFileShowsItAndEscShowsNothing) {
   EXPECT_EQ(artview::viewer.chosen_file, "");
   EXPECT_EQ(step, 3);
   for (int y = 1; y <= 25; ++y) EXPECT_EQ(row(y), "");
+}
+
+// The screen's cells, for comparing one display with another.
+using Cells = std::array<console::ScreenCell, console::screen_size>;
+
+// Numbered lines in changing colours; `lines` of them scroll all but the
+// last 24 off the top.
+std::string numbered_lines(int lines) {
+  std::string s;
+  for (int i = 1; i <= lines; ++i) {
+    s += "\x1b[0;" + std::to_string(30 + i % 8) + (i % 3 == 0 ? ";1" : "") + ";4" + std::to_string(i % 2) +
+         "m";
+    s += "line " + std::to_string(i) + "\r\n";
+  }
+  return s;
+}
+// The attribute numbered_lines gives line i.
+std::uint8_t line_attr(int i) {
+  static constexpr int dos_of_ansi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+  return static_cast<std::uint8_t>(dos_of_ansi[i % 8] + (i % 3 == 0 ? 8 : 0) + 16 * dos_of_ansi[i % 2]);
+}
+
+// Esc during a paced display draws the rest at once: the screen at the
+// prompt is the unpaced display's, the Esc is gone, and the keys typed
+// before and after it wait for the prompt in their order.
+TEST_F(DisplayTest, EscDrawsTheRestAtOnce) {
+  std::string art = numbered_lines(40) + "\x1b[5;10H\x1b[1;33;44mmoved\x1b[s\x1b[12;3H\x1b[u*";
+  for (int i = 0; i < 30; ++i) art += "\x1b[" + std::to_string(31 + i % 7) + "m#";
+  write_file("TALL.QzN", art);
+  Cells unpaced{};
+  artview::viewer.view_speed = 4;
+  hb.on_wait = [&](console::HeadlessBackend& b) {
+    unpaced = text_console.screen_cells;
+    b.type("\r");
+  };
+  artview::show_ansi_file("TALL.QzN", PaceMode::jittered);
+
+  for (const PaceMode mode : {PaceMode::jittered, PaceMode::steady}) {
+    SCOPED_TRACE(mode == PaceMode::steady ? "steady" : "jittered");
+    ansi::reset_interpreter();
+    console::start_console(hb);
+    artview::viewer.view_speed = 1;  // 2 or 4 ms a byte: about 3 or 6 s in all
+    hb.clock_ns = 0;
+    hb.type("ab", 100);
+    hb.press(console::Key{console::ascii::esc, 0}, 200);
+    hb.type("c", 200);
+    int waits = 0;
+    hb.on_wait = [&](console::HeadlessBackend& b) {
+      if (waits++ == 0) {
+        EXPECT_LE(b.now_ms(), 210);
+        for (int y = 1; y <= 24; ++y) {
+          for (int x = 1; x <= 80; ++x) {
+            ASSERT_EQ(cell_at(x, y), unpaced[static_cast<std::size_t>((y - 1) * 80 + x - 1)])
+                << x << "," << y;
+          }
+        }
+        EXPECT_EQ(row(25), "Press [Enter] :abc");  // each typed key read by the prompt, the Esc not
+        b.type("\r");
+      }
+    };
+    artview::show_ansi_file("TALL.QzN", mode);
+    EXPECT_EQ(waits, 1);
+    EXPECT_TRUE(hb.script.empty());
+  }
+}
+
+// An Esc that came before the display, or from the file (a reply the
+// interpreter queued), changes nothing: the pace holds.
+TEST_F(DisplayTest, OnlyAnEscTypedDuringTheDisplaySkips) {
+  write_file("ASKS.QzN", "\x1b[6n" + std::string(200, '.'));
+  artview::viewer.view_speed = 1;
+  hb.type("\r", 0);
+  artview::show_ansi_file("ASKS.QzN", PaceMode::jittered);
+  EXPECT_GE(hb.now_ms(), 2 * 204);
+}
+
+class ScrolledView : public DisplayTest {
+ protected:
+  // Rows 1 to 24 show lines first to first + 23 of the picture, cell by cell.
+  static void expect_lines_from(int first) {
+    for (int y = 1; y <= 24; ++y) {
+      const int line = first + y - 1;
+      const std::string text = "line " + std::to_string(line);
+      EXPECT_EQ(row(y), text) << "row " << y;
+      for (int x = 1; x <= static_cast<int>(text.size()); ++x)
+        ASSERT_EQ(cell_at(x, y).attr, line_attr(line)) << x << "," << y;
+    }
+  }
+  static void expect_prompt_row(const std::string& typed = {}) {
+    EXPECT_EQ(row(25), "Press [Enter] :" + typed);
+    EXPECT_EQ(console::row_attrs(text_console, 25).substr(0, 30), "050505050508080F0F0F0F0F080805");
+  }
+};
+
+TEST_F(ScrolledView, KeysMoveOverTheKeptRowsAndTheFinalScreen) {
+  write_file("TALL.QzN", numbered_lines(60));  // lines 1 to 36 scroll off
+  artview::viewer.view_speed = 4;
+  using namespace console::key;
+  struct Step {
+    std::uint8_t key;  // an extended key's code, or 0 for a typed "z"
+    int first_line;    // on row 1 afterwards
+  };
+  const Step steps[] = {
+      {up, 36},      {up, 35},     {down, 36},      {down, 37}, {down, 37},  // the end
+      {home, 1},     {up, 1},      {page_down, 25}, {0, 25},    {page_down, 37}, {page_down, 37},
+      {page_up, 13}, {page_up, 1}, {page_up, 1},    {end, 37},  {f1, 37},        {home, 1},
+  };
+  std::size_t next = 0;
+  std::string typed;
+  hb.on_wait = [&](console::HeadlessBackend& b) {
+    if (next == 0) {
+      expect_lines_from(37);
+      expect_prompt_row();
+    } else {
+      SCOPED_TRACE("after step " + std::to_string(next - 1));
+      expect_lines_from(steps[next - 1].first_line);
+      expect_prompt_row(typed);
+    }
+    if (next == std::size(steps)) {
+      b.type("\r");
+      return;
+    }
+    if (steps[next].key == 0) {
+      b.type("z");
+      typed += "z";
+    } else {
+      b.press_extended(steps[next].key);
+    }
+    ++next;
+  };
+  artview::show_ansi_file("TALL.QzN", PaceMode::jittered);
+  EXPECT_EQ(next, std::size(steps));
+  // Enter went back to the final screen, then ended the line.
+  for (int y = 1; y <= 23; ++y) EXPECT_EQ(row(y), "line " + std::to_string(38 + y - 1));
+  EXPECT_EQ(row(24), "Press [Enter] :z");
+  EXPECT_EQ(row(25), "");
+  EXPECT_EQ(text_console.on_scrolled_off, nullptr);
+}
+
+TEST_F(ScrolledView, AShortPictureHasNothingToScrollAndKeysChangeNothing) {
+  write_file("SHORT.QzN", numbered_lines(24));  // fills rows 1 to 24 without scrolling
+  int waits = 0;
+  hb.on_wait = [&](console::HeadlessBackend& b) {
+    expect_lines_from(1);
+    expect_prompt_row();
+    if (waits++ == 0) {
+      b.press_extended(console::key::home);
+      b.press_extended(console::key::page_up);
+    } else {
+      b.type("\r");
+    }
+  };
+  artview::show_ansi_file("SHORT.QzN", PaceMode::jittered);
+  EXPECT_EQ(waits, 2);
+}
+
+// The file keeps the last 65,536 rows of a taller picture; what it keeps is
+// exactly what scrolled off.
+TEST_F(ScrolledView, TheScratchFileKeepsTheLatestRowsAsTheyWere) {
+  artview::Scrollback rows;
+  {
+    const artview::KeepScrolledRows keep(rows);
+    ASSERT_GE(rows.fd, 0);
+    for (std::uint32_t i = 0; i < artview::scrollback_max_rows + 30; ++i) {
+      console::set_text_color(static_cast<int>(i % 16));
+      console::write_line(std::to_string(i));
+    }
+  }
+  console::write_line("after");  // no longer kept
+  const std::uint32_t gone = artview::scrollback_max_rows + 30 + 1 - 25;
+  EXPECT_EQ(rows.total, gone);
+  EXPECT_EQ(artview::kept_rows(rows), artview::scrollback_max_rows);
+  std::array<console::ScreenCell, 80> cells{};
+  for (const std::uint32_t i : {0u, 1u, 4000u, artview::scrollback_max_rows - 1}) {
+    ASSERT_TRUE(artview::read_kept_row(rows, i, cells.data()));
+    const std::uint32_t line = gone - artview::scrollback_max_rows + i;
+    const std::string digits = std::to_string(line);
+    for (std::size_t x = 0; x < digits.size(); ++x) {
+      EXPECT_EQ(cells[x], (console::ScreenCell{static_cast<std::uint8_t>(digits[x]),
+                                               static_cast<std::uint8_t>(line % 16)}))
+          << i;
+    }
+    EXPECT_EQ(cells[digits.size()].ch, ' ');
+  }
+  EXPECT_FALSE(artview::read_kept_row(rows, artview::scrollback_max_rows, cells.data()));
+}
+
+TEST(ViewOffset, StepsAndStopsAtBothEnds) {
+  using namespace console::key;
+  const struct {
+    std::uint32_t offset, kept;
+    std::uint8_t key;
+    std::uint32_t after;
+  } cases[] = {
+      {0, 100, up, 1},       {100, 100, up, 100},     {5, 100, down, 4},       {0, 100, down, 0},
+      {0, 100, page_up, 24}, {90, 100, page_up, 100}, {30, 100, page_down, 6}, {20, 100, page_down, 0},
+      {37, 100, home, 100},  {37, 100, end, 0},       {37, 100, left, 37},     {37, 100, f1, 37},
+      {0, 0, up, 0},         {0, 0, home, 0},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(artview::view_offset_after(c.offset, c.kept, c.key), c.after) << c.offset << " " << int(c.key);
+}
+
+// A SAUCE record that asks for iCE colours sets them for its display and
+// its prompt only; --blink and --ice overrule the record.
+TEST_F(DisplayTest, IceColoursFollowTheSauceAndTheCommandLine) {
+  std::string record = "SAUCE00";
+  record += std::string(35 + 20 + 20, ' ') + "19940412";
+  record += std::string("\x10\0\0\0", 4);  // file size
+  record += std::string("\x01\x01", 2);    // character, ANSi
+  record += std::string("\x50\0\x19\0\0\0\0\0", 8);
+  record += std::string("\0\x01", 2);  // no comments; flags: iCE colours
+  record += std::string(22, '\0');
+  ASSERT_EQ(record.size(), 128u);
+  write_file("ICE.QzN", "\x1b[5;44mbright\x1a" + record);
+  std::string plain_record = record;
+  plain_record[105] = '\0';
+  write_file("BLINK.QzN", "\x1b[5;44mblinks\x1a" + plain_record);
+  write_file("NONE.QzN", "\x1b[5;44mnone");
+  using artview::BlinkRule;
+  const struct {
+    const char* file;
+    BlinkRule rule;
+    bool ice;
+  } cases[] = {
+      {"ICE.QzN", BlinkRule::from_sauce, true},   {"BLINK.QzN", BlinkRule::from_sauce, false},
+      {"NONE.QzN", BlinkRule::from_sauce, false}, {"ICE.QzN", BlinkRule::blink, false},
+      {"NONE.QzN", BlinkRule::ice, true},         {"BLINK.QzN", BlinkRule::ice, true},
+  };
+  artview::viewer.view_speed = 4;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    artview::command_line.blink_rule = c.rule;
+    bool at_prompt = false;
+    hb.on_wait = [&](console::HeadlessBackend& b) {
+      at_prompt = text_console.ice_colours;
+      EXPECT_NE(cell_at(1, 1).attr & 0x80, 0);  // the blink bit stays in the cell
+      b.type("\r");
+    };
+    artview::show_ansi_file(c.file, PaceMode::jittered);
+    EXPECT_EQ(at_prompt, c.ice);
+    EXPECT_FALSE(text_console.ice_colours);  // for that display only
+  }
+  artview::command_line.blink_rule = BlinkRule::from_sauce;
+  // The same in the scrolled view.
+  write_file("TALLICE.QzN", numbered_lines(40) + "\x1a" + record);
+  int waits = 0;
+  hb.on_wait = [&](console::HeadlessBackend& b) {
+    EXPECT_TRUE(text_console.ice_colours);
+    if (waits++ == 0) {
+      b.press_extended(console::key::home);
+    } else {
+      EXPECT_EQ(row(1), "line 1");
+      b.type("\r");
+    }
+  };
+  artview::show_ansi_file("TALLICE.QzN", PaceMode::jittered);
+  EXPECT_EQ(waits, 2);
+  EXPECT_FALSE(text_console.ice_colours);
+}
+
+// The display finds a long name's file from the alias the picker gave.
+TEST_F(DisplayTest, ShowsAFileByItsAlias) {
+  write_file("sunset over the bay.ans", "by its alias");
+  show("SUNSET~1.ANS", PaceMode::steady);
+  EXPECT_EQ(at_prompt(1), "by its alias");
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <fstream>
+#include <set>
 
 #include "artview/platform/dir_search.h"
 #include "console/cp437.h"
@@ -242,30 +244,43 @@ TEST_F(PickerTest, MaskIsCutToTwelveCharacters) {
   EXPECT_EQ(pick("LONGNAME.ANSI"), "LONGNAME.ANS");
 }
 
-TEST_F(PickerTest, LongNamesAreShownCutAndReturnedWhole) {
-  write_file("a-very-long-piece.by.someone.QzN", "x");
-  write_file("Ünïcode.QzN", "x");      // Ü and ï are CP437
-  write_file("snow☃man.QzN", "x");     // no CP437 glyph: left out
-  write_file("ctl\x01name.QzN", "x");  // a control byte: left out
-  write_file("Ørsted.QzN", "x");       // Ø only looks like CP437's φ: left out
+TEST_F(PickerTest, LongNamesAreShownAndReturnedAsTheirDosNames) {
+  write_file("a-very-long-piece.by.someone.QzN", "long");
+  write_file("Ünïcode.QzN", "fits");       // Ü and ï are CP437: an 8.3 name as it stands
+  write_file("snow☃man.QzN", "snow");      // no CP437 glyph
+  write_file("ctl\x01name.QzN", "ctl");    // a control byte
+  write_file("Ørsted.QzN", "oe");          // Ø only looks like CP437's φ
+  write_file("bad\xff\xfe.QzN", "bytes");  // not UTF-8
   hb.on_wait = [](console::HeadlessBackend& b) {
-    EXPECT_EQ(console::cells_text(text_console, left + 1, left + 10, 3), " a-very-lo");
-    EXPECT_EQ(console::cells_text(text_console, left + 1, left + 11, 3), " a-very-lo║");
-    EXPECT_EQ(console::cells_text(text_console, left + 2, left + 10, 4), "Ünïcode  ");
-    EXPECT_EQ(box_text(5), "╚══════════╝");
+    EXPECT_EQ(console::cells_text(text_console, left + 1, left + 11, 3), " A-VERY~1 ║");
+    EXPECT_EQ(console::cells_text(text_console, left + 2, left + 10, 4), "BAD__~1  ");
+    EXPECT_EQ(console::cells_text(text_console, left + 2, left + 10, 5), "CTL_NA~1 ");
+    EXPECT_EQ(console::cells_text(text_console, left + 2, left + 10, 6), "SNOW_M~1 ");
+    EXPECT_EQ(console::cells_text(text_console, left + 2, left + 10, 7), "_RSTED~1 ");
+    EXPECT_EQ(console::cells_text(text_console, left + 2, left + 10, 8), "Ünïcode  ");
+    EXPECT_EQ(box_text(9), "╚══════════╝");
     b.press(console::Key{console::ascii::cr, 0});
   };
-  EXPECT_EQ(pick(), "a-very-long-piece.by.someone.QzN");
+  EXPECT_EQ(pick(), "A-VERY~1.QZN");
   using namespace cp437::literals;
   hb.on_wait = nullptr;
-  hb.press(down);
+  for (int i = 0; i < 5; ++i) hb.press(down);
   hb.press(console::Key{console::ascii::cr, 0});
   EXPECT_EQ(pick(), std::string("Ünïcode.QzN"_cp437));
+  // The masks match the DOS names, not the host's.
+  hb.press(console::Key{console::ascii::cr, 0});
+  EXPECT_EQ(pick("SNOW*.*"), "SNOW_M~1.QZN");
+  EXPECT_EQ(pick("a-very-l*.*"), "?");
   // Every listed name leads back to its own file.
   std::pmr::monotonic_buffer_resource arena;
+  std::set<std::string> contents;
   for (const auto& name : artview::find_files("*.*", 255, &arena)) {
-    EXPECT_TRUE(std::filesystem::is_regular_file(cp437::name_to_utf8(name))) << name;
+    const std::string host = artview::dos_host_path(name);
+    ASSERT_TRUE(std::filesystem::is_regular_file(host)) << name;
+    std::ifstream in(host, std::ios::binary);
+    contents.insert(std::string(std::istreambuf_iterator<char>(in), {}));
   }
+  EXPECT_EQ(contents, (std::set<std::string>{"long", "fits", "snow", "ctl", "oe", "bytes"}));
 }
 
 TEST_F(PickerTest, AtMostTheFirst255NamesOfTheSortedOrder) {

@@ -1,0 +1,109 @@
+#include "artview/scrollback.h"
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <string>
+
+#include "artview/archive.h"
+
+namespace artview {
+
+namespace {
+
+constexpr std::size_t row_bytes = sizeof(console::ScreenCell) * console::screen_width;
+
+// A file nobody else can open: without a name where the file system allows
+// it, else named and unlinked at once.
+int open_nameless_file(const std::string& folder) {
+#ifdef O_TMPFILE
+  const int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd >= 0) return fd;
+#endif
+  std::string pattern = folder + "/rows.XXXXXX";
+  const int named = ::mkostemp(pattern.data(), O_CLOEXEC);
+  if (named >= 0) ::unlink(pattern.c_str());
+  return named;
+}
+
+// The console's hook; it runs inside a write, so it only writes the row.
+void keep_row(const console::ScreenCell* cells, void* context) {
+  auto& rows = *static_cast<Scrollback*>(context);
+  if (rows.fd < 0 || rows.failed) return;
+  const auto at = static_cast<off_t>(rows.total % scrollback_max_rows) * static_cast<off_t>(row_bytes);
+  if (::pwrite(rows.fd, cells, row_bytes, at) != static_cast<ssize_t>(row_bytes)) {
+    rows.failed = true;
+    return;
+  }
+  ++rows.total;
+}
+
+}  // namespace
+
+Scrollback::~Scrollback() {
+  if (fd >= 0) ::close(fd);
+}
+
+KeepScrolledRows::KeepScrolledRows(Scrollback& rows) {
+  if (rows.fd < 0) rows.fd = open_nameless_file(archive_scratch_dir());
+  console::text_console.scrolled_off_context = &rows;
+  console::text_console.on_scrolled_off = keep_row;
+}
+
+KeepScrolledRows::~KeepScrolledRows() {
+  console::text_console.on_scrolled_off = nullptr;
+  console::text_console.scrolled_off_context = nullptr;
+}
+
+std::uint32_t kept_rows(const Scrollback& rows) {
+  return rows.fd < 0 ? 0 : std::min(rows.total, scrollback_max_rows);
+}
+
+bool read_kept_row(const Scrollback& rows, std::uint32_t i, console::ScreenCell* cells) {
+  const std::uint32_t kept = kept_rows(rows);
+  if (i < kept) {
+    const std::uint32_t slot = (rows.total - kept + i) % scrollback_max_rows;
+    const auto at = static_cast<off_t>(slot) * static_cast<off_t>(row_bytes);
+    if (::pread(rows.fd, cells, row_bytes, at) == static_cast<ssize_t>(row_bytes)) return true;
+  }
+  std::fill_n(cells, console::screen_width, console::ScreenCell{});
+  return false;
+}
+
+bool is_view_key(std::uint8_t scan) {
+  using namespace console::key;
+  return scan == up || scan == down || scan == page_up || scan == page_down || scan == home || scan == end;
+}
+
+std::uint32_t view_offset_after(std::uint32_t offset, std::uint32_t kept, std::uint8_t scan) {
+  constexpr auto page = static_cast<std::uint32_t>(view_rows);
+  offset = std::min(offset, kept);
+  switch (scan) {
+    case console::key::up: return std::min(offset + 1, kept);
+    case console::key::down: return offset > 0 ? offset - 1 : 0;
+    case console::key::page_up: return std::min(offset + page, kept);
+    case console::key::page_down: return offset > page ? offset - page : 0;
+    case console::key::home: return kept;
+    case console::key::end: return 0;
+    default: return offset;
+  }
+}
+
+void draw_view(const Scrollback& rows, const ViewRows& final_rows, std::uint32_t offset) {
+  const std::uint32_t kept = kept_rows(rows);
+  offset = std::min(offset, kept);
+  for (int y = 1; y <= view_rows; ++y) {
+    console::ScreenCell* cells = &console::cell_at(1, y);
+    const std::uint32_t line = kept - offset + static_cast<std::uint32_t>(y - 1);  // over kept + final rows
+    if (line < kept) {
+      read_kept_row(rows, line, cells);
+    } else {
+      const std::size_t from = static_cast<std::size_t>(line - kept) * console::screen_width;
+      std::copy_n(final_rows.begin() + static_cast<std::ptrdiff_t>(from), console::screen_width, cells);
+    }
+  }
+}
+
+}  // namespace artview

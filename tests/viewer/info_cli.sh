@@ -1,0 +1,69 @@
+#!/usr/bin/env bash
+# artview --info on files with and without SAUCE, and artview DIR where DIR
+# is not a folder: a usage error with exit code 2, before any screen.
+# Usage: info_cli.sh ARTVIEW
+set -euo pipefail
+artview=$(realpath "$1")
+. "$(dirname "$0")/sauce_fixture.sh"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+{ printf '\e[5;41mBRIGHT\x1a'; sauce_record "Night Watch" "kfx" "Quorvane" 1 "first comment" "second"; } >ice.ans
+{ printf 'plain\x1a'; sauce_record "Plain" "someone" "" 0; } >plain.ans
+printf 'no record at all\r\n' >bare.ans
+
+out=$("$artview" --info ice.ans plain.ans bare.ans 2>err.txt) || fail "exit code $?: $(cat err.txt)"
+expected="ice.ans:
+  title:       Night Watch
+  author:      kfx
+  group:       Quorvane
+  date:        19940412
+  size:        16
+  data type:   character (1), file type 1
+  width x height: 80 x 25
+  flags:       0x01 (iCE colours)
+  font:        
+  comments:    first comment
+               second
+plain.ans:
+  title:       Plain
+  author:      someone
+  group:       
+  date:        19940412
+  size:        16
+  data type:   character (1), file type 1
+  width x height: 80 x 25
+  flags:       0x00 (blinking)
+  font:        
+bare.ans:
+  no SAUCE record"
+[ "$out" = "$expected" ] || fail "info printed:
+$out
+--- diff:
+$(diff <(echo "$expected") <(echo "$out") || true)"
+[ ! -s err.txt ] || fail "stderr: $(cat err.txt)"
+[ ! -e Temp.Dat ] || fail "--info made Temp.Dat"
+
+# A file that is not there: named on stderr, exit code 1, the others printed.
+set +e
+out=$("$artview" --info "no such.ans" bare.ans 2>err.txt)
+code=$?
+set -e
+[ "$code" = 1 ] || fail "missing file gave exit code $code"
+grep -qF "no such.ans" err.txt || fail "message: $(cat err.txt)"
+grep -qF "no SAUCE record" <<<"$out" || fail "the other file was not printed: $out"
+
+# artview DIR with a file, or nothing, where the folder should be.
+for dir in bare.ans "no such folder"; do
+  set +e
+  out=$("$artview" "$dir" </dev/null 2>err.txt)
+  code=$?
+  set -e
+  [ "$code" = 2 ] || fail "artview $dir gave exit code $code"
+  [ -z "$out" ] || fail "stdout for $dir: $out"
+  grep -qF "$dir: not a folder" err.txt || fail "message for $dir: $(cat err.txt)"
+  [ ! -e Temp.Dat ] || fail "artview $dir made Temp.Dat"
+done
+echo "info_cli: ok"

@@ -35,7 +35,7 @@ void print_sauce(const Sauce& s) {
   std::printf("  %-12s %s (%u), file type %u\n", "data type:", data_type_name(s.data_type), s.data_type,
               s.file_type);
   if (s.data_type == 1 || s.data_type == 5) {
-    std::printf("  %-12s %u x %u\n", "width x height:", s.tinfo1, s.tinfo2);
+    std::printf("  %-12s %u x %u\n", "dimensions:", s.tinfo1, s.tinfo2);
   } else {
     std::printf("  %-12s %u %u %u %u\n", "type info:", s.tinfo1, s.tinfo2, s.tinfo3, s.tinfo4);
   }

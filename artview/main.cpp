@@ -38,6 +38,12 @@ int main(int argc, char** argv) {
       return console::run_program([&] { return artview::run_render(options.render_out, options.files); });
     case artview::RunMode::view: break;
   }
+  // A wrong command line is told first; then the terminal.
+  struct stat st {};
+  if (!options.start_folder.empty() &&
+      (::stat(options.start_folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))) {
+    return usage_error(options.start_folder + ": not a folder");
+  }
   // The viewer draws on a terminal and reads its keys; anything else would
   // get escape codes and leave Temp.Dat behind.
   if (!::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO)) {
@@ -45,10 +51,6 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (!options.start_folder.empty()) {
-    struct stat st {};
-    if (::stat(options.start_folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-      return usage_error(options.start_folder + ": not a folder");
-    }
     if (::chdir(options.start_folder.c_str()) != 0) {
       return usage_error("cannot start in " + options.start_folder + ": " + std::strerror(errno));
     }

@@ -9,7 +9,7 @@
 
 #include "artview/platform/dir_search.h"
 #include "artview/platform/minimod.h"
-#include "artview/platform/shell.h"
+#include "artview/platform/command_line.h"
 #include "console/cp437.h"
 #include "viewer_fixture.h"
 

@@ -22,7 +22,7 @@ expected="ice.ans:
   date:        19940412
   size:        16
   data type:   character (1), file type 1
-  width x height: 80 x 25
+  dimensions:  80 x 25
   flags:       0x01 (iCE colours)
   font:        
   comments:    first comment
@@ -34,7 +34,7 @@ plain.ans:
   date:        19940412
   size:        16
   data type:   character (1), file type 1
-  width x height: 80 x 25
+  dimensions:  80 x 25
   flags:       0x00 (blinking)
   font:        
 bare.ans:

@@ -13,19 +13,59 @@ function(qz_warnings target)
   endif()
 endfunction()
 
-# qz_library(name SOURCES...): a subsystem library with its include root at
-# the repository top, so headers are included as "console/console.h".
+# qz_library(name SOURCES... [HEADERS headers...]): a subsystem library. Its
+# public include root is a folder of the build tree that holds only the
+# library's own headers (the ones beside its sources with the same stem, and
+# the HEADERS it names), each under its path from the repository top, so they
+# are included as "console/console.h" and an include of a layer that the
+# library does not link fails to build.
 function(qz_library name)
-  add_library(${name} STATIC ${ARGN})
-  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  cmake_parse_arguments(L "" "" "HEADERS" ${ARGN})
+  add_library(${name} STATIC ${L_UNPARSED_ARGUMENTS})
+  set(root ${CMAKE_BINARY_DIR}/include/${name})
+  set(headers)
+  foreach(h ${L_HEADERS})
+    get_filename_component(h ${h} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+    list(APPEND headers ${h})
+  endforeach()
+  foreach(src ${L_UNPARSED_ARGUMENTS})
+    get_filename_component(src ${src} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+    get_filename_component(dir ${src} DIRECTORY)
+    get_filename_component(stem ${src} NAME_WE)
+    if(EXISTS ${dir}/${stem}.h)
+      list(APPEND headers ${dir}/${stem}.h)
+    endif()
+  endforeach()
+  file(REMOVE_RECURSE ${root})
+  foreach(h ${headers})
+    file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${h})
+    get_filename_component(rel_dir ${rel} DIRECTORY)
+    file(MAKE_DIRECTORY ${root}/${rel_dir})
+    file(CREATE_LINK ${h} ${root}/${rel} SYMBOLIC)
+  endforeach()
+  target_include_directories(${name} PUBLIC ${root})
   qz_warnings(${name})
+endfunction()
+
+# test_support: the helpers the tests and benchmarks share, included from
+# the tests' folder as "tests/support/scratch_dir.h" (and an area's own,
+# "tests/music/music_support.h").
+function(qz_test_support)
+  if(NOT TARGET test_support)
+    set(root ${CMAKE_BINARY_DIR}/include/test_support)
+    file(MAKE_DIRECTORY ${root})
+    file(CREATE_LINK ${PROJECT_SOURCE_DIR}/tests ${root}/tests SYMBOLIC)
+    add_library(test_support INTERFACE)
+    target_include_directories(test_support INTERFACE ${root})
+  endif()
 endfunction()
 
 # qz_test(name SOURCES... LIBS libs...): one gtest binary per area.
 function(qz_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
-  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main)
+  qz_test_support()
+  target_link_libraries(${name} PRIVATE ${T_LIBS} test_support GTest::gtest GTest::gtest_main)
   qz_warnings(${name})
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
                        PROPERTIES LABELS unit)

@@ -365,4 +365,49 @@ void update_screen(bool force) {
   if (con().backend) backend().present(con(), force);
 }
 
+namespace {
+
+// scroll_up_window for the glyph runs: the same observer call and the same
+// blank row, the rows moved as one block when the window spans the width.
+void scroll_up_window_by_block() {
+  if (con().window_rect.left != 1 || con().window_rect.right != screen_width) {
+    scroll_up_window();
+    return;
+  }
+  if (con().on_scrolled_off != nullptr && con().window_rect == WindowRect{}) {
+    con().on_scrolled_off(con().screen_cells.data(), con().scrolled_off_context);
+  }
+  ScreenCell* top = &window_cell(1, 1);
+  std::copy(top + screen_width, top + screen_width * window_height(), top);
+  blank_cells(1, screen_width, window_height());
+}
+
+}  // namespace
+
+void write_glyphs(const std::uint8_t* bytes, std::size_t count) {
+  check_break();
+  const int width = window_width();
+  const std::uint8_t attr = con().text_attr;
+  while (count > 0) {
+    // A cursor beyond the window (never left there by the operations)
+    // writes one cell and wraps, as put_char does.
+    const int room = std::max(width - con().cursor_x + 1, 1);
+    const std::size_t n = std::min(count, static_cast<std::size_t>(room));
+    ScreenCell* cell = &window_cell(con().cursor_x, con().cursor_y);
+    for (std::size_t i = 0; i < n; ++i) cell[i] = ScreenCell{bytes[i], attr};
+    bytes += n;
+    count -= n;
+    con().cursor_x += static_cast<int>(n);
+    if (con().cursor_x > width) {
+      con().cursor_x = 1;
+      if (con().cursor_y >= window_height()) {
+        scroll_up_window_by_block();
+        con().cursor_y = window_height();
+      } else {
+        ++con().cursor_y;
+      }
+    }
+  }
+}
+
 }  // namespace console

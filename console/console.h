@@ -154,6 +154,11 @@ void set_text_background(int c);
 void write_char(std::uint8_t b);
 void write_text(std::string_view s);
 void write_line(std::string_view s = {});
+// Writes each byte as its glyph, control bytes too (no CR, LF, BS or BEL
+// meaning), with the wrap and scroll of write_char, a row segment at a
+// time; a whole-screen window scrolls with one block move. Looks for a
+// break once, before the first byte.
+void write_glyphs(const std::uint8_t* bytes, std::size_t count);
 void set_cursor_shape(int start, int end);
 void hide_cursor();
 void show_cursor();

@@ -329,6 +329,86 @@ void interpret_byte(std::uint8_t b) {
   }
 }
 
+namespace {
+
+bool is_glyph(std::uint8_t b) { return b > console::ascii::space; }
+
+// A sequence from its ESC, when it lies whole in [p, end) and the byte
+// machine would go through it without a quoted string, a text block or a
+// second ESC: its parameters are collected here, then set and acted on at
+// once. Returns the byte after its final byte, or nullptr to leave the
+// sequence to interpret_byte.
+const std::uint8_t* whole_sequence(const std::uint8_t* p, const std::uint8_t* end) {
+  if (end - p < 3 || p[1] != '[') return nullptr;
+  const std::uint8_t* q = p + 2;
+  if (*q == '=' || *q == '?') {
+    ++q;
+  } else if (*q == 'M') {
+    return nullptr;
+  }
+  std::array<std::uint16_t, max_params> params{};
+  std::uint16_t count = 1;
+  bool in_number = false;
+  for (; q < end; ++q) {
+    const std::uint8_t b = *q;
+    std::uint16_t& param = params[static_cast<std::size_t>(count - 1)];
+    if (is_digit(b)) {
+      param = static_cast<std::uint16_t>((in_number ? param * 10 : 0) + (b - '0'));
+      in_number = true;
+    } else if (b == ';') {
+      if (count < max_params) ++count;
+      in_number = false;
+    } else if (b == esc || (!in_number && (b == '"' || b == '\''))) {
+      return nullptr;
+    } else {
+      in().params = params;
+      in().param_count = count;
+      in().sequence_length = 0;
+      in().state = ParserState::PlainText;
+      final_byte(b);
+      return q + 1;
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+void interpret_buffer(std::span<const std::uint8_t> bytes) {
+  const std::uint8_t* p = bytes.data();
+  const std::uint8_t* const end = p + bytes.size();
+  while (p < end) {
+    if (in().state != ParserState::PlainText) {
+      interpret_byte(*p++);
+      continue;
+    }
+    const std::uint8_t b = *p;
+    // The default control handler writes a space as write_char does, so a
+    // space joins the run; a replaced handler gets each one.
+    const bool space_is_glyph = in().on_control_char == handle_control_char;
+    if (is_glyph(b) || (b == console::ascii::space && space_is_glyph)) {
+      const std::uint8_t* q = p + 1;
+      if (space_is_glyph) {
+        while (q < end && *q >= console::ascii::space) ++q;
+      } else {
+        while (q < end && is_glyph(*q)) ++q;
+      }
+      console::write_glyphs(p, static_cast<std::size_t>(q - p));
+      p = q;
+    } else if (b == esc) {
+      const std::uint8_t* after = whole_sequence(p, end);
+      if (after != nullptr) {
+        p = after;
+      } else {
+        interpret_byte(*p++);
+      }
+    } else {
+      in().on_control_char(b);
+      ++p;
+    }
+  }
+}
+
 void handle_control_char(std::uint8_t b) {
   switch (b) {
     case console::ascii::bel:  // a 500 Hz beep of 50 ms, then 50 ms of quiet

@@ -367,7 +367,7 @@ void update_screen(bool force) {
 
 namespace {
 
-// scroll_up_window for the glyph runs: the same observer call and the same
+// scroll_up_window for write_until: the same observer call and the same
 // blank row, the rows moved as one block when the window spans the width.
 void scroll_up_window_by_block() {
   if (con().window_rect.left != 1 || con().window_rect.right != screen_width) {
@@ -382,32 +382,50 @@ void scroll_up_window_by_block() {
   blank_cells(1, screen_width, window_height());
 }
 
+void line_feed_by_block() {
+  if (con().cursor_y >= window_height()) {
+    scroll_up_window_by_block();
+    con().cursor_y = window_height();
+  } else {
+    ++con().cursor_y;
+  }
+}
+
 }  // namespace
 
-void write_glyphs(const std::uint8_t* bytes, std::size_t count) {
+std::size_t write_until(const std::uint8_t* bytes, std::size_t count, const std::array<bool, 256>& stop) {
   check_break();
+  // The bytes put_char gives a meaning to, as bits.
+  constexpr unsigned special = 1u << ascii::bel | 1u << ascii::bs | 1u << ascii::lf | 1u << ascii::cr;
+  auto is_special = [](std::uint8_t b) { return b <= ascii::cr && (special >> b & 1u) != 0; };
   const int width = window_width();
   const std::uint8_t attr = con().text_attr;
-  while (count > 0) {
+  const std::uint8_t* p = bytes;
+  const std::uint8_t* const end = bytes + count;
+  while (p < end && !stop[*p]) {
+    if (is_special(*p)) {
+      if (*p == ascii::lf) {
+        line_feed_by_block();
+      } else {
+        put_char(*p);
+      }
+      ++p;
+      continue;
+    }
     // A cursor beyond the window (never left there by the operations)
     // writes one cell and wraps, as put_char does.
     const int room = std::max(width - con().cursor_x + 1, 1);
-    const std::size_t n = std::min(count, static_cast<std::size_t>(room));
+    const std::uint8_t* const row_end = p + std::min(end - p, static_cast<std::ptrdiff_t>(room));
     ScreenCell* cell = &window_cell(con().cursor_x, con().cursor_y);
-    for (std::size_t i = 0; i < n; ++i) cell[i] = ScreenCell{bytes[i], attr};
-    bytes += n;
-    count -= n;
-    con().cursor_x += static_cast<int>(n);
+    const std::uint8_t* const from = p;
+    while (p < row_end && !stop[*p] && !is_special(*p)) *cell++ = ScreenCell{*p++, attr};
+    con().cursor_x += static_cast<int>(p - from);
     if (con().cursor_x > width) {
       con().cursor_x = 1;
-      if (con().cursor_y >= window_height()) {
-        scroll_up_window_by_block();
-        con().cursor_y = window_height();
-      } else {
-        ++con().cursor_y;
-      }
+      line_feed_by_block();
     }
   }
+  return static_cast<std::size_t>(p - bytes);
 }
 
 }  // namespace console

@@ -176,6 +176,10 @@ void report_cursor_position() {
 
 // The sequence is complete; the state is already PlainText.
 void final_byte(std::uint8_t b) {
+  if (b == 'm') {  // the most frequent by far
+    select_graphic_rendition();
+    return;
+  }
   const int x = console::where_x();
   const int y = console::where_y();
   const int n = in().params[0];
@@ -331,7 +335,22 @@ void interpret_byte(std::uint8_t b) {
 
 namespace {
 
-bool is_glyph(std::uint8_t b) { return b > console::ascii::space; }
+// The bytes that end a run of plain text handed to write_char: ESC and,
+// with the default control handler, the three it acts on itself (BEL, BS,
+// TAB); a replaced handler gets each control byte.
+struct RunStops {
+  std::array<bool, 256> with_default_handler{};
+  std::array<bool, 256> with_other_handler{};
+};
+constexpr RunStops run_stops = [] {
+  RunStops r;
+  for (int b = 0; b < 256; ++b) {
+    r.with_other_handler[static_cast<std::size_t>(b)] = b <= console::ascii::space;
+    r.with_default_handler[static_cast<std::size_t>(b)] =
+        b == esc || b == console::ascii::bel || b == console::ascii::bs || b == console::ascii::tab;
+  }
+  return r;
+}();
 
 // A sequence from its ESC, when it lies whole in [p, end) and the byte
 // machine would go through it without a quoted string, a text block or a
@@ -383,18 +402,11 @@ void interpret_buffer(std::span<const std::uint8_t> bytes) {
       continue;
     }
     const std::uint8_t b = *p;
-    // The default control handler writes a space as write_char does, so a
-    // space joins the run; a replaced handler gets each one.
-    const bool space_is_glyph = in().on_control_char == handle_control_char;
-    if (is_glyph(b) || (b == console::ascii::space && space_is_glyph)) {
-      const std::uint8_t* q = p + 1;
-      if (space_is_glyph) {
-        while (q < end && *q >= console::ascii::space) ++q;
-      } else {
-        while (q < end && is_glyph(*q)) ++q;
-      }
-      console::write_glyphs(p, static_cast<std::size_t>(q - p));
-      p = q;
+    const std::array<bool, 256>& stops = in().on_control_char == handle_control_char
+                                             ? run_stops.with_default_handler
+                                             : run_stops.with_other_handler;
+    if (!stops[b]) {
+      p += console::write_until(p, static_cast<std::size_t>(end - p), stops);
     } else if (b == esc) {
       const std::uint8_t* after = whole_sequence(p, end);
       if (after != nullptr) {

@@ -51,16 +51,15 @@ std::uint8_t exchange_halves(std::uint8_t attr) {
 // (blue = 1, red = 4).
 constexpr std::array<std::uint8_t, 8> pc_colour = {0, 4, 2, 6, 1, 5, 3, 7};
 
-void set_foreground(std::uint8_t value) {
-  text_console.text_attr = static_cast<std::uint8_t>((text_console.text_attr & 0xF8) | value);
+std::uint8_t with_foreground(std::uint8_t attr, std::uint8_t value) {
+  return static_cast<std::uint8_t>((attr & 0xF8) | value);
 }
 
 // One parameter of "m", applied to the plain (unexchanged) attribute.
-void apply_rendition(std::uint16_t p) {
-  std::uint8_t& attr = text_console.text_attr;
+void apply_rendition(std::uint16_t p, std::uint8_t& attr, bool& reverse_video) {
   switch (p) {
     case 0:  // reset
-      in().reverse_video = false;
+      reverse_video = false;
       attr = 0x07;
       break;
     case 1:  // bright foreground
@@ -71,26 +70,26 @@ void apply_rendition(std::uint16_t p) {
       attr &= 0xF7;
       break;
     case 4:  // underline: blue, as on a colour adapter
-      set_foreground(0x01);
+      attr = with_foreground(attr, 0x01);
       break;
     case 5:  // blink
       attr |= 0x80;
       break;
     case 7:  // reverse video
-      in().reverse_video = true;
+      reverse_video = true;
       break;
     case 24:  // underline off: shows as red
-      set_foreground(pc_colour[1]);
+      attr = with_foreground(attr, pc_colour[1]);
       break;
     case 25:  // blink off
       attr &= 0x7F;
       break;
     case 27:  // reverse video off
-      in().reverse_video = false;
+      reverse_video = false;
       break;
     default:
       if (p >= 30 && p <= 37) {  // foreground colour; brightness stays
-        set_foreground(pc_colour[p - 30]);
+        attr = with_foreground(attr, pc_colour[p - 30]);
       } else if (p >= 40 && p <= 47) {  // background colour; blink and foreground stay
         attr = static_cast<std::uint8_t>((attr & 0x8F) | (pc_colour[p - 40] << 4));
       }
@@ -99,13 +98,18 @@ void apply_rendition(std::uint16_t p) {
 }
 
 // Every change is made on the plain form of the attribute; while reverse
-// video is on, the stored attribute is the exchanged one.
+// video is on, the stored attribute is the exchanged one. The attribute and
+// the flag stay in locals over the parameters.
 void select_graphic_rendition() {
+  std::uint8_t attr = text_console.text_attr;
+  bool reverse_video = in().reverse_video;
   for (int i = 0; i < in().param_count; ++i) {
-    if (in().reverse_video) text_console.text_attr = exchange_halves(text_console.text_attr);
-    apply_rendition(in().params[static_cast<std::size_t>(i)]);
-    if (in().reverse_video) text_console.text_attr = exchange_halves(text_console.text_attr);
+    if (reverse_video) attr = exchange_halves(attr);
+    apply_rendition(in().params[static_cast<std::size_t>(i)], attr, reverse_video);
+    if (reverse_video) attr = exchange_halves(attr);
   }
+  text_console.text_attr = attr;
+  in().reverse_video = reverse_video;
 }
 
 int screen_x(int x) { return text_console.window_rect.left + x - 1; }

@@ -23,10 +23,32 @@ int cell_pixel(const console::ScreenCell& cell, std::uint8_t bits, int px, const
 
 namespace {
 
+struct Scanlines {
+  std::span<const console::ScreenCell> cells;
+  const VgaFont* font = nullptr;
+  PictureRules rules;
+  int cell_width = 8;
+};
+
+// Pixel row y of the picture into out, two pixels a byte.
+void draw_scanline(const Scanlines& s, int y, std::uint8_t* out) {
+  const auto row = static_cast<std::size_t>(y / glyph_height);
+  const auto line = static_cast<std::size_t>(y % glyph_height);
+  int at = 0;
+  for (std::size_t x = 0; x < console::screen_width; ++x) {
+    const console::ScreenCell& c = s.cells[row * console::screen_width + x];
+    const std::uint8_t bits = s.font->glyphs[c.ch][line];
+    for (int px = 0; px < s.cell_width; ++px, ++at) {
+      const auto index = static_cast<std::uint8_t>(cell_pixel(c, bits, px, s.rules));
+      std::uint8_t& byte = out[at / 2];
+      byte = at % 2 == 0 ? static_cast<std::uint8_t>(index << 4) : static_cast<std::uint8_t>(byte | index);
+    }
+  }
+}
+
 // libpng reports errors by longjmp: nothing with a destructor lives in
 // this function, and the caller turns a false into the failure.
-bool write_rows(std::FILE* f, const std::vector<std::uint8_t>& packed, std::size_t row_bytes, int width,
-                int height) {
+bool write_rows(std::FILE* f, const Scanlines& s, std::uint8_t* row, int width, int height) {
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   if (png == nullptr) return false;
   png_infop info = png_create_info_struct(png);
@@ -46,7 +68,8 @@ bool write_rows(std::FILE* f, const std::vector<std::uint8_t>& packed, std::size
   png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
   png_write_info(png, info);
   for (int y = 0; y < height; ++y) {
-    png_write_row(png, packed.data() + static_cast<std::size_t>(y) * row_bytes);
+    draw_scanline(s, y, row);
+    png_write_row(png, row);
   }
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
@@ -57,32 +80,14 @@ bool write_rows(std::FILE* f, const std::vector<std::uint8_t>& packed, std::size
 
 void write_png(const std::string& path, std::span<const console::ScreenCell> cells, const VgaFont& font,
                const PictureRules& rules) {
-  const int cell_width = rules.nine_pixel_cells ? 9 : 8;
-  const int width = console::screen_width * cell_width;
-  const int rows = static_cast<int>(cells.size() / console::screen_width);
-  const std::size_t row_bytes = static_cast<std::size_t>(width + 1) / 2;  // two pixels a byte
-  // All the picture's pixels, packed: a 25-row screen is 128 000 bytes, the
-  // longest picture kept by --whole some 20 MB.
-  std::vector<std::uint8_t> packed(row_bytes * glyph_height * static_cast<std::size_t>(rows));
-  for (int row = 0; row < rows; ++row) {
-    for (int line = 0; line < glyph_height; ++line) {
-      std::uint8_t* out = packed.data() + (static_cast<std::size_t>(row) * glyph_height + line) * row_bytes;
-      int px_total = 0;
-      for (int x = 0; x < console::screen_width; ++x) {
-        const console::ScreenCell& c = cells[static_cast<std::size_t>(row * console::screen_width + x)];
-        const std::uint8_t bits = font.glyphs[c.ch][static_cast<std::size_t>(line)];
-        for (int px = 0; px < cell_width; ++px, ++px_total) {
-          const auto index = static_cast<std::uint8_t>(cell_pixel(c, bits, px, rules));
-          std::uint8_t& byte = out[px_total / 2];
-          byte = (px_total % 2 == 0) ? static_cast<std::uint8_t>(index << 4) : static_cast<std::uint8_t>(byte | index);
-        }
-      }
-    }
-  }
+  const Scanlines s{cells, &font, rules, rules.nine_pixel_cells ? 9 : 8};
+  const int width = console::screen_width * s.cell_width;
+  const int height = static_cast<int>(cells.size() / console::screen_width) * glyph_height;
+  std::vector<std::uint8_t> row(static_cast<std::size_t>(width + 1) / 2);
   std::FILE* f = std::fopen(path.c_str(), "wb");
   if (f == nullptr) console::fail_io("create", path, errno, true);
   errno = 0;
-  const bool written = write_rows(f, packed, row_bytes, width, rows * glyph_height);
+  const bool written = write_rows(f, s, row.data(), width, height);
   const int write_errno = errno != 0 ? errno : EIO;
   if (std::fclose(f) != 0 || !written) {
     std::remove(path.c_str());

@@ -217,7 +217,7 @@ class PictureTest : public ::testing::Test {
     o.render_whole = whole;
     o.blink_rule = rule;
     o.files = files;
-    fs::remove(o.render_out);
+    if (!fs::is_symlink(o.render_out)) fs::remove(o.render_out);
     ::testing::internal::CaptureStdout();
     ::testing::internal::CaptureStderr();
     Result r;
@@ -337,6 +337,19 @@ TEST_F(PictureTest, OutMustNameAFormat) {
   EXPECT_FALSE(fs::exists(dir / "a.txt"));
   EXPECT_EQ(render({file("b.ans", "hello")}, "B.PNG").code, 0);
   EXPECT_EQ(decode(dir / "B.PNG").width, 640);
+}
+
+TEST_F(PictureTest, PictureThatCannotBeWrittenEndsWithItsRunTimeErrorNumber) {
+  const std::string art = file("a.ans", "hello");
+  Result r = render({art}, "nowhere/a.png");
+  EXPECT_EQ(r.code, 2);
+  EXPECT_NE(r.err.find("cannot create"), std::string::npos) << r.err;
+  EXPECT_EQ(r.out, "");
+  fs::create_symlink("/dev/full", dir / "full.png");
+  r = render({art}, "full.png");
+  EXPECT_EQ(r.code, 101) << r.err;
+  EXPECT_NE(r.err.find("cannot write"), std::string::npos) << r.err;
+  EXPECT_EQ(r.out, "");
 }
 
 // --- --whole ---------------------------------------------------------------

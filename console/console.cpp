@@ -395,9 +395,13 @@ void line_feed_by_block() {
 
 std::size_t write_until(const std::uint8_t* bytes, std::size_t count, const std::array<bool, 256>& stop) {
   check_break();
-  // The bytes put_char gives a meaning to, as bits.
-  constexpr unsigned special = 1u << ascii::bel | 1u << ascii::bs | 1u << ascii::lf | 1u << ascii::cr;
-  auto is_special = [](std::uint8_t b) { return b <= ascii::cr && (special >> b & 1u) != 0; };
+  // The bytes put_char gives a meaning to.
+  static constexpr std::array<bool, 256> special = [] {
+    std::array<bool, 256> t{};
+    for (std::uint8_t b : {ascii::bel, ascii::bs, ascii::lf, ascii::cr}) t[b] = true;
+    return t;
+  }();
+  auto is_special = [](std::uint8_t b) { return special[b]; };
   const int width = window_width();
   const std::uint8_t attr = con().text_attr;
   const std::uint8_t* p = bytes;
@@ -418,7 +422,10 @@ std::size_t write_until(const std::uint8_t* bytes, std::size_t count, const std:
     const std::uint8_t* const row_end = p + std::min(end - p, static_cast<std::ptrdiff_t>(room));
     ScreenCell* cell = &window_cell(con().cursor_x, con().cursor_y);
     const std::uint8_t* const from = p;
-    while (p < row_end && !stop[*p] && !is_special(*p)) *cell++ = ScreenCell{*p++, attr};
+    // One test a byte: the stop and the special bytes together.
+    while (p < row_end && (static_cast<unsigned>(stop[*p]) | static_cast<unsigned>(is_special(*p))) == 0) {
+      *cell++ = ScreenCell{*p++, attr};
+    }
     con().cursor_x += static_cast<int>(p - from);
     if (con().cursor_x > width) {
       con().cursor_x = 1;

@@ -358,9 +358,10 @@ constexpr RunStops run_stops = [] {
 
 // A sequence from its ESC, when it lies whole in [p, end) and the byte
 // machine would go through it without a quoted string, a text block or a
-// second ESC: its parameters are collected here, then set and acted on at
-// once. Returns the byte after its final byte, or nullptr to leave the
-// sequence to interpret_byte.
+// second ESC: parsed and acted on at once. Returns the byte after its final
+// byte, or nullptr to leave the sequence to interpret_byte, whose ESC "["
+// sets the parameters afresh (so those filled here until then leave no
+// trace).
 const std::uint8_t* whole_sequence(const std::uint8_t* p, const std::uint8_t* end) {
   if (end - p < 3 || p[1] != '[') return nullptr;
   const std::uint8_t* q = p + 2;
@@ -369,7 +370,10 @@ const std::uint8_t* whole_sequence(const std::uint8_t* p, const std::uint8_t* en
   } else if (*q == 'M') {
     return nullptr;
   }
-  std::array<std::uint16_t, max_params> params{};
+  // Filled in place: a copy from a local array would read back the narrow
+  // stores of the digits as wide loads, which stalls.
+  std::array<std::uint16_t, max_params>& params = in().params;
+  params.fill(0);
   std::uint16_t count = 1;
   bool in_number = false;
   for (; q < end; ++q) {
@@ -384,7 +388,6 @@ const std::uint8_t* whole_sequence(const std::uint8_t* p, const std::uint8_t* en
     } else if (b == esc || (!in_number && (b == '"' || b == '\''))) {
       return nullptr;
     } else {
-      in().params = params;
       in().param_count = count;
       in().sequence_length = 0;
       in().state = ParserState::PlainText;

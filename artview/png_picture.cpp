@@ -58,7 +58,8 @@ bool write_rows(std::FILE* f, const Scanlines& s, std::uint8_t* row, int width, 
   }
   png_init_io(png, f);
   png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 4,
-               PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+               PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
   png_color colours[16];
   for (std::size_t i = 0; i < vga_palette.size(); ++i) {
     colours[i] = png_color{vga_palette[i].r, vga_palette[i].g, vga_palette[i].b};

@@ -21,7 +21,8 @@ struct Snapshot {
 };
 
 constexpr console::WindowRect windows[] = {
-    {1, 1, 80, 25}, {1, 1, 80, 24}, {1, 6, 80, 25}, {10, 3, 50, 20}, {1, 1, 1, 1}, {5, 5, 40, 5}, {41, 1, 80, 25}, {80, 25, 80, 25},
+    {1, 1, 80, 25}, {1, 1, 80, 24}, {1, 6, 80, 25},  {10, 3, 50, 20},
+    {1, 1, 1, 1},   {5, 5, 40, 5},  {41, 1, 80, 25}, {80, 25, 80, 25},
 };
 
 void start(const console::WindowRect& w, console::HeadlessBackend& headless) {
@@ -36,11 +37,11 @@ bool same(const Snapshot& a) {
   const ansi::AnsiInterpreter& in = ansi::interpreter;
   return a.console.screen_cells == c.screen_cells && a.console.text_attr == c.text_attr &&
          a.console.window_rect == c.window_rect && a.console.cursor_x == c.cursor_x &&
-         a.console.cursor_y == c.cursor_y && a.console.text_mode == c.text_mode && a.interpreter.state == in.state &&
-         a.interpreter.params == in.params && a.interpreter.param_count == in.param_count &&
-         a.interpreter.text() == in.text() && a.interpreter.quote_char == in.quote_char &&
-         a.interpreter.reverse_video == in.reverse_video && a.interpreter.saved_x == in.saved_x &&
-         a.interpreter.saved_y == in.saved_y;
+         a.console.cursor_y == c.cursor_y && a.console.text_mode == c.text_mode &&
+         a.interpreter.state == in.state && a.interpreter.params == in.params &&
+         a.interpreter.param_count == in.param_count && a.interpreter.text() == in.text() &&
+         a.interpreter.quote_char == in.quote_char && a.interpreter.reverse_video == in.reverse_video &&
+         a.interpreter.saved_x == in.saved_x && a.interpreter.saved_y == in.saved_y;
 }
 
 }  // namespace

@@ -334,9 +334,9 @@ int main(int argc, char** argv) {
     const double plain = r["plain_parser"] / 1e6;
     const double bare = r["bare_loop"] / 1e6;
     auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };
-    std::printf("%-28s %10.1f %10.1f %10.1f %10.1f %10.1f   %15.2f %12.2f %13.2f %10.2f\n", name.c_str(), byte,
-                buffer, vterm, plain, bare, ratio(buffer, vterm), ratio(buffer, plain), ratio(byte, vterm),
-                ratio(byte, plain));
+    std::printf("%-28s %10.1f %10.1f %10.1f %10.1f %10.1f   %15.2f %12.2f %13.2f %10.2f\n", name.c_str(),
+                byte, buffer, vterm, plain, bare, ratio(buffer, vterm), ratio(buffer, plain),
+                ratio(byte, vterm), ratio(byte, plain));
   }
   return 0;
 }

@@ -94,7 +94,8 @@ void buffer(std::string_view s) {
   ansi::interpret_buffer(std::span(reinterpret_cast<const std::uint8_t*>(s.data()), s.size()));
 }
 
-Outcome run(const std::vector<std::string_view>& parts, Entry entry, const StartPoint& setup, std::uint32_t seed) {
+Outcome run(const std::vector<std::string_view>& parts, Entry entry, const StartPoint& setup,
+            std::uint32_t seed) {
   console::HeadlessBackend hb;
   console::start_console(hb);
   ansi::reset_interpreter();
@@ -173,8 +174,8 @@ std::string difference(const Outcome& a, const Outcome& b) {
 
 std::vector<StartPoint> setups() {
   const WindowRect windows[] = {
-      {1, 1, 80, 25}, {1, 1, 80, 24}, {1, 6, 80, 25}, {10, 3, 50, 20},
-      {1, 1, 1, 1},   {80, 25, 80, 25}, {5, 5, 40, 5}, {41, 1, 80, 25},
+      {1, 1, 80, 25}, {1, 1, 80, 24},   {1, 6, 80, 25}, {10, 3, 50, 20},
+      {1, 1, 1, 1},   {80, 25, 80, 25}, {5, 5, 40, 5},  {41, 1, 80, 25},
   };
   std::vector<StartPoint> out;
   for (const WindowRect& w : windows) {
@@ -202,8 +203,8 @@ TEST(InterpretBuffer, GivesWhatInterpretByteGivesInEveryWindow) {
       for (Entry entry : {Entry::whole_buffer, Entry::random_pieces}) {
         const Outcome got = run({s}, entry, setup, ++seed);
         ASSERT_TRUE(got == want) << difference(got, want) << " with " << describe(setup)
-                                 << (entry == Entry::whole_buffer ? " in one buffer" : " in pieces")
-                                 << " of " << cp437::to_utf8(s);
+                                 << (entry == Entry::whole_buffer ? " in one buffer" : " in pieces") << " of "
+                                 << cp437::to_utf8(s);
       }
     }
   }

@@ -31,9 +31,9 @@ struct Rgb {
 
 // The VGA text colours, written out here rather than taken from the code.
 constexpr Rgb vga[16] = {
-    {0, 0, 0},       {0, 0, 170},     {0, 170, 0},     {0, 170, 170},   {170, 0, 0},     {170, 0, 170},
-    {170, 85, 0},    {170, 170, 170}, {85, 85, 85},    {85, 85, 255},   {85, 255, 85},   {85, 255, 255},
-    {255, 85, 85},   {255, 85, 255},  {255, 255, 85},  {255, 255, 255},
+    {0, 0, 0},     {0, 0, 170},     {0, 170, 0},    {0, 170, 170},   {170, 0, 0},   {170, 0, 170},
+    {170, 85, 0},  {170, 170, 170}, {85, 85, 85},   {85, 85, 255},   {85, 255, 85}, {85, 255, 255},
+    {255, 85, 85}, {255, 85, 255},  {255, 255, 85}, {255, 255, 255},
 };
 
 // A made-up font: every glyph row a different pattern, with the rightmost
@@ -148,8 +148,8 @@ Picture expected(const Cells& cells, bool ice, bool nine) {
 
 std::string where_they_differ(const Picture& got, const Picture& want) {
   if (got.width != want.width || got.height != want.height) {
-    return std::to_string(got.width) + " x " + std::to_string(got.height) + ", not " + std::to_string(want.width) +
-           " x " + std::to_string(want.height);
+    return std::to_string(got.width) + " x " + std::to_string(got.height) + ", not " +
+           std::to_string(want.width) + " x " + std::to_string(want.height);
   }
   for (std::size_t i = 0; i < got.pixels.size(); ++i) {
     if (!(got.pixels[i] == want.pixels[i])) {
@@ -175,8 +175,8 @@ struct ColourChart {
     };
     for (int bg = 0; bg < 8; ++bg) {
       for (int fg = 0; fg < 16; ++fg) {
-        const std::string sgr = std::string(fg >= 8 ? "0;1;" : "0;") + "3" + std::to_string(ansi_of_pc[fg & 7]) +
-                                ";4" + std::to_string(ansi_of_pc[bg]);
+        const std::string sgr = std::string(fg >= 8 ? "0;1;" : "0;") + "3" +
+                                std::to_string(ansi_of_pc[fg & 7]) + ";4" + std::to_string(ansi_of_pc[bg]);
         put(sgr, static_cast<std::uint8_t>(0x21 + bg * 16 + fg), static_cast<std::uint8_t>(bg << 4 | fg));
       }
     }
@@ -395,7 +395,8 @@ TEST_F(PictureTest, WholeKeepsTheRowsThatScrolledOff) {
     std::string last;
   };
   const Case cases[] = {
-      {"40 lines: 16 scroll off, the empty cursor row is left out", lines(1, 40), 40, 16, "line 1", "line 40"},
+      {"40 lines: 16 scroll off, the empty cursor row is left out", lines(1, 40), 40, 16, "line 1",
+       "line 40"},
       {"blank rows at the end are left out", lines(1, 30) + "\r\n\r\n\r\n", 30, 9, "line 1", "line 30"},
       {"a blank row on a colour is kept", lines(1, 30) + "\33[44m\33[K", 31, 6, "line 1", ""},
       {"a long run wraps and scrolls", std::string(80 * 30, 'w') + "end", 31, 6, std::string(80, 'w'), "end"},

@@ -86,7 +86,8 @@ class RenderTest : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(dir); }
 
-  RenderResult render(const std::vector<std::string>& files, const fs::path& out_path = {}, bool whole = false) {
+  RenderResult render(const std::vector<std::string>& files, const fs::path& out_path = {},
+                      bool whole = false) {
     const fs::path out = out_path.empty() ? dir / "out.bin" : out_path;
     fs::remove(out);
     RenderResult r;

@@ -4,8 +4,14 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <optional>
+#include <string_view>
+#include <vector>
 
 #include "artview/ansi/interpreter.h"
+#include "artview/png_picture.h"
+#include "artview/sauce.h"
+#include "artview/vga_font.h"
 #include "console/console.h"
 #include "console/headless.h"
 #include "console/program.h"
@@ -19,18 +25,36 @@ struct FileCloser {
 };
 using File = std::unique_ptr<std::FILE, FileCloser>;
 
-// Hands a file to the interpreter as the display does: byte by byte, up to
-// the end-of-file mark or the physical end, whichever comes first.
+enum class Format { bin, png };
+
+bool ends_with_ignoring_case(std::string_view s, std::string_view tail) {
+  if (s.size() < tail.size()) return false;
+  for (std::size_t i = 0; i < tail.size(); ++i) {
+    char c = s[s.size() - tail.size() + i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != tail[i]) return false;
+  }
+  return true;
+}
+
+std::optional<Format> format_of(std::string_view out) {
+  if (ends_with_ignoring_case(out, ".bin")) return Format::bin;
+  if (ends_with_ignoring_case(out, ".png")) return Format::png;
+  return std::nullopt;
+}
+
+// Hands a file to the interpreter a buffer at a time, up to the
+// end-of-file mark or the physical end, whichever comes first.
 void interpret_file(const std::string& path) {
   File f(std::fopen(path.c_str(), "rb"));
   if (!f) console::fail_io("open", path, errno, false);
-  std::uint8_t buffer[4096];
+  std::uint8_t buffer[16384];
   for (;;) {
     const std::size_t got = std::fread(buffer, 1, sizeof buffer, f.get());
-    for (std::size_t i = 0; i < got; ++i) {
-      if (buffer[i] == console::ascii::eof) return;
-      ansi::interpret_byte(buffer[i]);
-    }
+    std::size_t len = 0;
+    while (len < got && buffer[len] != console::ascii::eof) ++len;
+    ansi::interpret_buffer(std::span(buffer, len));
+    if (len < got) return;
     if (got < sizeof buffer) {
       if (std::ferror(f.get())) console::fail_io("read", path, errno, false);
       return;
@@ -38,11 +62,26 @@ void interpret_file(const std::string& path) {
   }
 }
 
+// The rows that scroll off the top while --whole renders.
+struct KeptRows {
+  std::vector<console::ScreenCell> cells;
+  bool cut = false;  // more rows scrolled off than are kept
+};
+
+void keep_row(const console::ScreenCell* row, void* context) {
+  auto& kept = *static_cast<KeptRows*>(context);
+  if (kept.cells.size() >= max_whole_rows * console::screen_width) {
+    kept.cut = true;
+    return;
+  }
+  kept.cells.insert(kept.cells.end(), row, row + console::screen_width);
+}
+
 // The cells as video memory holds them: character, attribute, row by row.
-void write_screen(const std::string& path) {
+void write_bin(const std::string& path, std::span<const console::ScreenCell> cells) {
   File f(std::fopen(path.c_str(), "wb"));
   if (!f) console::fail_io("create", path, errno, true);
-  for (const console::ScreenCell& c : console::text_console.screen_cells) {
+  for (const console::ScreenCell& c : cells) {
     if (std::fputc(c.ch, f.get()) == EOF || std::fputc(c.attr, f.get()) == EOF) {
       console::fail_io("write", path, errno, true);
     }
@@ -50,31 +89,95 @@ void write_screen(const std::string& path) {
   if (std::fclose(f.release()) != 0) console::fail_io("write", path, errno, true);
 }
 
-int render(const std::string& out_path, const std::vector<std::string>& files) {
+// The picture's drawing rules from the command line and the SAUCE of the
+// last file that has one, as the viewer takes them.
+PictureRules picture_rules(const Options& options) {
+  std::optional<Sauce> sauce;
+  for (const std::string& file : options.files) {
+    if (auto s = read_sauce(file)) sauce = std::move(s);
+  }
+  PictureRules rules;
+  switch (options.blink_rule) {
+    case BlinkRule::ice: rules.ice_colours = true; break;
+    case BlinkRule::blink: rules.ice_colours = false; break;
+    case BlinkRule::from_sauce: rules.ice_colours = sauce && sauce_wants_ice_colours(*sauce); break;
+  }
+  rules.nine_pixel_cells = sauce && sauce_letter_spacing(*sauce) == 9;
+  return rules;
+}
+
+int render(const Options& options) {
+  const std::string& out = options.render_out;
+  const std::optional<Format> format = format_of(out);
+  if (!format) {
+    console::end_program(2, console::program_name() + ": " + out + ": OUT must end in .bin or .png");
+  }
+  std::optional<VgaFont> font;
+  if (*format == Format::png) font = load_vga_font(font_path());
+
   console::HeadlessBackend headless;
   console::start_console(headless, 0x07);
   ansi::reset_interpreter();
   ansi::interpreter.on_reply = ansi::discard_text;  // no one reads the keyboard here
-  for (const std::string& file : files) interpret_file(file);
-  write_screen(out_path);
+  KeptRows kept;
+  if (options.render_whole) {
+    console::text_console.on_scrolled_off = keep_row;
+    console::text_console.scrolled_off_context = &kept;
+  }
+  for (const std::string& file : options.files) interpret_file(file);
+  console::text_console.on_scrolled_off = nullptr;
+  console::text_console.scrolled_off_context = nullptr;
+
+  std::vector<console::ScreenCell>& cells = kept.cells;
+  if (kept.cut) {
+    std::fprintf(stderr, "%s: %s: more than %zu rows scrolled off; the picture keeps the first %zu\n",
+                 console::program_name().c_str(), out.c_str(), max_whole_rows, max_whole_rows);
+  } else {
+    const auto& screen = console::text_console.screen_cells;
+    cells.insert(cells.end(), screen.begin(), screen.end());
+    if (options.render_whole) cells.resize(rows_to_write(cells) * console::screen_width);
+  }
+  if (*format == Format::png) {
+    write_png(out, cells, *font, picture_rules(options));
+  } else {
+    write_bin(out, cells);
+  }
   std::printf("cursor=%d,%d attr=0x%02X\n", console::where_x(), console::where_y(),
               console::text_console.text_attr);
   std::fflush(stdout);
   return 0;
 }
 
+bool blank_cell(const console::ScreenCell& c) {
+  return (c.ch == 0x00 || c.ch == console::ascii::space || c.ch == 0xFF) && (c.attr & 0xF0) == 0;
+}
+
 }  // namespace
 
-int run_render(const std::string& out_path, const std::vector<std::string>& files) {
+std::size_t rows_to_write(std::span<const console::ScreenCell> rows) {
+  std::size_t count = rows.size() / console::screen_width;
+  while (count > console::screen_height) {
+    const auto row = rows.subspan((count - 1) * console::screen_width, console::screen_width);
+    bool blank = true;
+    for (const console::ScreenCell& c : row) blank = blank && blank_cell(c);
+    if (!blank) break;
+    --count;
+  }
+  return count;
+}
+
+int run_render(const Options& options) {
   int code = 0;
   try {
-    code = render(out_path, files);
+    code = render(options);
   } catch (const console::ProgramExit& e) {
     if (!e.message.empty()) std::fprintf(stderr, "%s\n", e.message.c_str());
     code = e.code;
   }
-  // The console must not keep a backend that is gone.
+  // The console must not keep a backend or an observer that is gone.
   console::text_console.backend = nullptr;
+  console::text_console.on_scrolled_off = nullptr;
+  console::text_console.scrolled_off_context = nullptr;
   return code;
 }
 

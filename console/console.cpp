@@ -365,4 +365,74 @@ void update_screen(bool force) {
   if (con().backend) backend().present(con(), force);
 }
 
+namespace {
+
+// scroll_up_window for write_until: the same observer call and the same
+// blank row, the rows moved as one block when the window spans the width.
+void scroll_up_window_by_block() {
+  if (con().window_rect.left != 1 || con().window_rect.right != screen_width) {
+    scroll_up_window();
+    return;
+  }
+  if (con().on_scrolled_off != nullptr && con().window_rect == WindowRect{}) {
+    con().on_scrolled_off(con().screen_cells.data(), con().scrolled_off_context);
+  }
+  ScreenCell* top = &window_cell(1, 1);
+  std::copy(top + screen_width, top + screen_width * window_height(), top);
+  blank_cells(1, screen_width, window_height());
+}
+
+void line_feed_by_block() {
+  if (con().cursor_y >= window_height()) {
+    scroll_up_window_by_block();
+    con().cursor_y = window_height();
+  } else {
+    ++con().cursor_y;
+  }
+}
+
+}  // namespace
+
+std::size_t write_until(const std::uint8_t* bytes, std::size_t count, const std::array<bool, 256>& stop) {
+  check_break();
+  // The bytes put_char gives a meaning to.
+  static constexpr std::array<bool, 256> special = [] {
+    std::array<bool, 256> t{};
+    for (std::uint8_t b : {ascii::bel, ascii::bs, ascii::lf, ascii::cr}) t[b] = true;
+    return t;
+  }();
+  auto is_special = [](std::uint8_t b) { return special[b]; };
+  const int width = window_width();
+  const std::uint8_t attr = con().text_attr;
+  const std::uint8_t* p = bytes;
+  const std::uint8_t* const end = bytes + count;
+  while (p < end && !stop[*p]) {
+    if (is_special(*p)) {
+      if (*p == ascii::lf) {
+        line_feed_by_block();
+      } else {
+        put_char(*p);
+      }
+      ++p;
+      continue;
+    }
+    // A cursor beyond the window (never left there by the operations)
+    // writes one cell and wraps, as put_char does.
+    const int room = std::max(width - con().cursor_x + 1, 1);
+    const std::uint8_t* const row_end = p + std::min(end - p, static_cast<std::ptrdiff_t>(room));
+    ScreenCell* cell = &window_cell(con().cursor_x, con().cursor_y);
+    const std::uint8_t* const from = p;
+    // One test a byte: the stop and the special bytes together.
+    while (p < row_end && (static_cast<unsigned>(stop[*p]) | static_cast<unsigned>(is_special(*p))) == 0) {
+      *cell++ = ScreenCell{*p++, attr};
+    }
+    con().cursor_x += static_cast<int>(p - from);
+    if (con().cursor_x > width) {
+      con().cursor_x = 1;
+      line_feed_by_block();
+    }
+  }
+  return static_cast<std::size_t>(p - bytes);
+}
+
 }  // namespace console

@@ -154,6 +154,12 @@ void set_text_background(int c);
 void write_char(std::uint8_t b);
 void write_text(std::string_view s);
 void write_line(std::string_view s = {});
+// write_char of each byte in turn, to the same effect, up to the first
+// byte that stop marks (or all count of them); returns how many were
+// written. A break is looked for once, before the first byte; glyphs go to
+// the screen a row segment at a time, and a whole-screen window scrolls
+// with one block move.
+std::size_t write_until(const std::uint8_t* bytes, std::size_t count, const std::array<bool, 256>& stop);
 void set_cursor_shape(int start, int end);
 void hide_cursor();
 void show_cursor();

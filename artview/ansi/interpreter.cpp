@@ -51,16 +51,15 @@ std::uint8_t exchange_halves(std::uint8_t attr) {
 // (blue = 1, red = 4).
 constexpr std::array<std::uint8_t, 8> pc_colour = {0, 4, 2, 6, 1, 5, 3, 7};
 
-void set_foreground(std::uint8_t value) {
-  text_console.text_attr = static_cast<std::uint8_t>((text_console.text_attr & 0xF8) | value);
+std::uint8_t with_foreground(std::uint8_t attr, std::uint8_t value) {
+  return static_cast<std::uint8_t>((attr & 0xF8) | value);
 }
 
 // One parameter of "m", applied to the plain (unexchanged) attribute.
-void apply_rendition(std::uint16_t p) {
-  std::uint8_t& attr = text_console.text_attr;
+void apply_rendition(std::uint16_t p, std::uint8_t& attr, bool& reverse_video) {
   switch (p) {
     case 0:  // reset
-      in().reverse_video = false;
+      reverse_video = false;
       attr = 0x07;
       break;
     case 1:  // bright foreground
@@ -71,26 +70,26 @@ void apply_rendition(std::uint16_t p) {
       attr &= 0xF7;
       break;
     case 4:  // underline: blue, as on a colour adapter
-      set_foreground(0x01);
+      attr = with_foreground(attr, 0x01);
       break;
     case 5:  // blink
       attr |= 0x80;
       break;
     case 7:  // reverse video
-      in().reverse_video = true;
+      reverse_video = true;
       break;
     case 24:  // underline off: shows as red
-      set_foreground(pc_colour[1]);
+      attr = with_foreground(attr, pc_colour[1]);
       break;
     case 25:  // blink off
       attr &= 0x7F;
       break;
     case 27:  // reverse video off
-      in().reverse_video = false;
+      reverse_video = false;
       break;
     default:
       if (p >= 30 && p <= 37) {  // foreground colour; brightness stays
-        set_foreground(pc_colour[p - 30]);
+        attr = with_foreground(attr, pc_colour[p - 30]);
       } else if (p >= 40 && p <= 47) {  // background colour; blink and foreground stay
         attr = static_cast<std::uint8_t>((attr & 0x8F) | (pc_colour[p - 40] << 4));
       }
@@ -99,13 +98,18 @@ void apply_rendition(std::uint16_t p) {
 }
 
 // Every change is made on the plain form of the attribute; while reverse
-// video is on, the stored attribute is the exchanged one.
+// video is on, the stored attribute is the exchanged one. The attribute and
+// the flag stay in locals over the parameters.
 void select_graphic_rendition() {
+  std::uint8_t attr = text_console.text_attr;
+  bool reverse_video = in().reverse_video;
   for (int i = 0; i < in().param_count; ++i) {
-    if (in().reverse_video) text_console.text_attr = exchange_halves(text_console.text_attr);
-    apply_rendition(in().params[static_cast<std::size_t>(i)]);
-    if (in().reverse_video) text_console.text_attr = exchange_halves(text_console.text_attr);
+    if (reverse_video) attr = exchange_halves(attr);
+    apply_rendition(in().params[static_cast<std::size_t>(i)], attr, reverse_video);
+    if (reverse_video) attr = exchange_halves(attr);
   }
+  text_console.text_attr = attr;
+  in().reverse_video = reverse_video;
 }
 
 int screen_x(int x) { return text_console.window_rect.left + x - 1; }
@@ -176,6 +180,10 @@ void report_cursor_position() {
 
 // The sequence is complete; the state is already PlainText.
 void final_byte(std::uint8_t b) {
+  if (b == 'm') {  // the most frequent by far
+    select_graphic_rendition();
+    return;
+  }
   const int x = console::where_x();
   const int y = console::where_y();
   const int n = in().params[0];
@@ -326,6 +334,97 @@ void interpret_byte(std::uint8_t b) {
         append_sequence_text(b);
       }
       break;
+  }
+}
+
+namespace {
+
+// The bytes that end a run of plain text handed to write_char: ESC and,
+// with the default control handler, the three it acts on itself (BEL, BS,
+// TAB); a replaced handler gets each control byte.
+struct RunStops {
+  std::array<bool, 256> with_default_handler{};
+  std::array<bool, 256> with_other_handler{};
+};
+constexpr RunStops run_stops = [] {
+  RunStops r;
+  for (int b = 0; b < 256; ++b) {
+    r.with_other_handler[static_cast<std::size_t>(b)] = b <= console::ascii::space;
+    r.with_default_handler[static_cast<std::size_t>(b)] =
+        b == esc || b == console::ascii::bel || b == console::ascii::bs || b == console::ascii::tab;
+  }
+  return r;
+}();
+
+// A sequence from its ESC, when it lies whole in [p, end) and the byte
+// machine would go through it without a quoted string, a text block or a
+// second ESC: parsed and acted on at once. Returns the byte after its final
+// byte, or nullptr to leave the sequence to interpret_byte, whose ESC "["
+// sets the parameters afresh (so those filled here until then leave no
+// trace).
+const std::uint8_t* whole_sequence(const std::uint8_t* p, const std::uint8_t* end) {
+  if (end - p < 3 || p[1] != '[') return nullptr;
+  const std::uint8_t* q = p + 2;
+  if (*q == '=' || *q == '?') {
+    ++q;
+  } else if (*q == 'M') {
+    return nullptr;
+  }
+  // Filled in place: a copy from a local array would read back the narrow
+  // stores of the digits as wide loads, which stalls.
+  std::array<std::uint16_t, max_params>& params = in().params;
+  params.fill(0);
+  std::uint16_t count = 1;
+  bool in_number = false;
+  for (; q < end; ++q) {
+    const std::uint8_t b = *q;
+    std::uint16_t& param = params[static_cast<std::size_t>(count - 1)];
+    if (is_digit(b)) {
+      param = static_cast<std::uint16_t>((in_number ? param * 10 : 0) + (b - '0'));
+      in_number = true;
+    } else if (b == ';') {
+      if (count < max_params) ++count;
+      in_number = false;
+    } else if (b == esc || (!in_number && (b == '"' || b == '\''))) {
+      return nullptr;
+    } else {
+      in().param_count = count;
+      in().sequence_length = 0;
+      in().state = ParserState::PlainText;
+      final_byte(b);
+      return q + 1;
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+void interpret_buffer(std::span<const std::uint8_t> bytes) {
+  const std::uint8_t* p = bytes.data();
+  const std::uint8_t* const end = p + bytes.size();
+  while (p < end) {
+    if (in().state != ParserState::PlainText) {
+      interpret_byte(*p++);
+      continue;
+    }
+    const std::uint8_t b = *p;
+    const std::array<bool, 256>& stops = in().on_control_char == handle_control_char
+                                             ? run_stops.with_default_handler
+                                             : run_stops.with_other_handler;
+    if (!stops[b]) {
+      p += console::write_until(p, static_cast<std::size_t>(end - p), stops);
+    } else if (b == esc) {
+      const std::uint8_t* after = whole_sequence(p, end);
+      if (after != nullptr) {
+        p = after;
+      } else {
+        interpret_byte(*p++);
+      }
+    } else {
+      in().on_control_char(b);
+      ++p;
+    }
   }
 }
 

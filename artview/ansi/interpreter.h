@@ -1,13 +1,15 @@
 // The ANSI interpreter: bytes with ANSI escape sequences -> console output.
 //
 // Bytes arrive one at a time through interpret_byte and act on the console
-// (window, cursor, text_attr) before it returns. All parsing state lives in
-// one record that persists for the whole run, so a sequence may be split
-// across calls, and across files, at any byte.
+// (window, cursor, text_attr) before it returns; interpret_buffer takes many
+// at once to the same effect. All parsing state lives in one record that
+// persists for the whole run, so a sequence may be split across calls, and
+// across files, at any byte.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -71,6 +73,15 @@ void start_ansi_engine();
 void reset_interpreter();
 
 void interpret_byte(std::uint8_t b);
+
+// The bytes in order, with the same effect as handing each to
+// interpret_byte: the same screen, cursor, attribute and interpreter state,
+// the same handler calls. Runs of glyphs go to the screen a row segment at
+// a time and sequences that lie complete in the buffer are parsed at once,
+// so the picture does not grow byte by byte: for callers that show it only
+// afterwards (render, skipping ahead). A break (Ctrl+C) is looked for once
+// a run of glyphs rather than once a byte.
+void interpret_buffer(std::span<const std::uint8_t> bytes);
 
 // Puts each byte into the keyboard queue as a typed key (scan code 0),
 // first to last, stopping at the first one the full queue refuses.

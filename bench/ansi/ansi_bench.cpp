@@ -1,5 +1,7 @@
-// Interpreter throughput on ANSI art, side by side with libvterm (8-bit, no
-// UTF-8) fed the same bytes, and a bare byte loop as the ceiling.
+// Interpreter throughput on ANSI art: interpret_byte a byte at a time and
+// interpret_buffer a whole piece at once, side by side with libvterm (8-bit,
+// no UTF-8) fed the same bytes, a plain parser of the few sequences art uses
+// into a cell array, and a bare byte loop as the ceiling.
 //
 //   ansi_bench [benchmark flags] [FILE...]
 //
@@ -9,10 +11,13 @@
 #include <benchmark/benchmark.h>
 #include <vterm.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <map>
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -99,6 +104,165 @@ void bench_interpreter(benchmark::State& state, const std::string* input) {
   console::text_console.backend = nullptr;
 }
 
+void bench_buffer(benchmark::State& state, const std::string* input) {
+  console::HeadlessBackend headless;
+  console::start_console(headless);
+  ansi::reset_interpreter();
+  ansi::interpreter.on_reply = ansi::discard_text;
+  const std::span bytes(reinterpret_cast<const std::uint8_t*>(input->data()), input->size());
+  for (auto _ : state) {
+    ansi::interpret_buffer(bytes);
+    benchmark::DoNotOptimize(console::text_console.screen_cells.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * input->size()));
+  console::text_console.backend = nullptr;
+}
+
+// A plain parser written for the comparison: seven states, ESC [ with
+// numeric parameters and a final byte, SGR applied to an attribute, every
+// other sequence ignored; text written into an 80 x 25 cell array with
+// wrap at the right edge and a scroll below the bottom; CR and LF obeyed,
+// the other control bytes shown. Nothing else.
+class PlainParser {
+ public:
+  // The state lives in locals while a piece is parsed: the cell writes are
+  // bytes, which the compiler must otherwise assume may change it.
+  void feed(const std::string& bytes) {
+    State state = state_;
+    int count = count_;
+    int x = x_;
+    int y = y_;
+    std::uint8_t attr = attr_;
+    console::ScreenCell* const cells = cells_.data();
+    auto line_feed = [&] {
+      if (y + 1 < console::screen_height) {
+        ++y;
+        return;
+      }
+      std::copy(cells + console::screen_width, cells + console::screen_size, cells);
+      std::fill(cells + console::screen_size - console::screen_width, cells + console::screen_size,
+                console::ScreenCell{' ', attr});
+    };
+    for (char c : bytes) {
+      const auto b = static_cast<std::uint8_t>(c);
+      switch (state) {
+        case State::ground:
+          if (b == 0x1B) {
+            state = State::escape;
+          } else if (b == '\r') {
+            x = 0;
+          } else if (b == '\n') {
+            line_feed();
+          } else {
+            cells[y * console::screen_width + x] = console::ScreenCell{b, attr};
+            if (++x == console::screen_width) {
+              x = 0;
+              line_feed();
+            }
+          }
+          break;
+        case State::escape:
+          if (b == '[') {
+            count = 0;
+            params_[0] = 0;
+            state = State::csi_entry;
+          } else if (b >= 0x20 && b <= 0x2F) {
+            state = State::escape_intermediate;
+          } else {
+            state = State::ground;
+          }
+          break;
+        case State::escape_intermediate:
+          if (b >= 0x30) state = State::ground;
+          break;
+        case State::csi_entry:
+        case State::csi_param:
+          if (b >= '0' && b <= '9') {
+            params_[static_cast<std::size_t>(count)] =
+                static_cast<std::uint16_t>(params_[static_cast<std::size_t>(count)] * 10 + (b - '0'));
+            state = State::csi_param;
+          } else if (b == ';') {
+            if (count < 15) params_[static_cast<std::size_t>(++count)] = 0;
+            state = State::csi_param;
+          } else if (b >= 0x3C && b <= 0x3F) {
+            state = state == State::csi_entry ? State::csi_param : State::csi_ignore;
+          } else if (b >= 0x20 && b <= 0x2F) {
+            state = State::csi_intermediate;
+          } else if (b >= 0x40) {
+            if (b == 'm') attr = rendition(attr, count);
+            state = State::ground;
+          }
+          break;
+        case State::csi_intermediate:
+          if (b >= 0x40) {
+            state = State::ground;
+          } else if (b >= 0x30) {
+            state = State::csi_ignore;
+          }
+          break;
+        case State::csi_ignore:
+          if (b >= 0x40) state = State::ground;
+          break;
+      }
+    }
+    state_ = state;
+    count_ = count;
+    x_ = x;
+    y_ = y;
+    attr_ = attr;
+  }
+  const console::ScreenCell* cells() const { return cells_.data(); }
+
+ private:
+  enum class State : std::uint8_t {
+    ground,
+    escape,
+    csi_entry,
+    csi_param,
+    csi_intermediate,
+    csi_ignore,
+    escape_intermediate
+  };
+
+  std::uint8_t rendition(std::uint8_t attr, int count) const {
+    for (int i = 0; i <= count; ++i) {
+      const int p = params_[static_cast<std::size_t>(i)];
+      if (p == 0) {
+        attr = 0x07;
+      } else if (p == 1) {
+        attr |= 0x08;
+      } else if (p == 5) {
+        attr |= 0x80;
+      } else if (p >= 30 && p <= 37) {
+        attr = static_cast<std::uint8_t>((attr & 0xF8) | pc_colour[p - 30]);
+      } else if (p >= 40 && p <= 47) {
+        attr = static_cast<std::uint8_t>((attr & 0x8F) | (pc_colour[p - 40] << 4));
+      }
+    }
+    return attr;
+  }
+
+  static constexpr std::uint8_t pc_colour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+  std::array<console::ScreenCell, console::screen_size> cells_{};
+  std::array<std::uint16_t, 16> params_{};
+  State state_ = State::ground;
+  int count_ = 0;
+  int x_ = 0;
+  int y_ = 0;
+  std::uint8_t attr_ = 0x07;
+};
+
+void bench_plain_parser(benchmark::State& state, const std::string* input) {
+  PlainParser parser;
+  for (auto _ : state) {
+    parser.feed(*input);
+    benchmark::DoNotOptimize(parser.cells());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * input->size()));
+}
+
 void bench_libvterm(benchmark::State& state, const std::string* input) {
   VTerm* vt = vterm_new(25, 80);
   vterm_set_utf8(vt, 0);
@@ -151,22 +315,28 @@ int main(int argc, char** argv) {
   for (const auto& [name, bytes] : inputs) {
     const std::string* data = &bytes;
     benchmark::RegisterBenchmark(("interpreter/" + name).c_str(), bench_interpreter, data);
+    benchmark::RegisterBenchmark(("buffer/" + name).c_str(), bench_buffer, data);
     benchmark::RegisterBenchmark(("libvterm/" + name).c_str(), bench_libvterm, data);
+    benchmark::RegisterBenchmark(("plain_parser/" + name).c_str(), bench_plain_parser, data);
     benchmark::RegisterBenchmark(("bare_loop/" + name).c_str(), bench_bare_loop, data);
   }
   RateReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
 
-  std::printf("\n%-28s %12s %12s %12s %14s %14s\n", "input", "ours MB/s", "libvterm", "bare loop",
-              "ours/libvterm", "ours/bare");
+  std::printf("\n%-28s %10s %10s %10s %10s %10s   %s\n", "input (MB/s)", "byte", "buffer", "libvterm",
+              "plain", "bare loop", "buffer/libvterm buffer/plain byte/libvterm byte/plain");
   for (const auto& [name, bytes] : inputs) {
     auto& r = reporter.rates[name];
-    const double ours = r["interpreter"] / 1e6;
+    const double byte = r["interpreter"] / 1e6;
+    const double buffer = r["buffer"] / 1e6;
     const double vterm = r["libvterm"] / 1e6;
+    const double plain = r["plain_parser"] / 1e6;
     const double bare = r["bare_loop"] / 1e6;
-    std::printf("%-28s %12.1f %12.1f %12.1f %14.2f %14.3f\n", name.c_str(), ours, vterm, bare,
-                vterm > 0 ? ours / vterm : 0.0, bare > 0 ? ours / bare : 0.0);
+    auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };
+    std::printf("%-28s %10.1f %10.1f %10.1f %10.1f %10.1f   %15.2f %12.2f %13.2f %10.2f\n", name.c_str(),
+                byte, buffer, vterm, plain, bare, ratio(buffer, vterm), ratio(buffer, plain),
+                ratio(byte, vterm), ratio(byte, plain));
   }
   return 0;
 }

@@ -1,11 +1,12 @@
 // The interpreter allocates nothing per byte: every kind of byte and
-// sequence goes through interpret_byte while the global operator new of
+// sequence goes through interpret_byte and interpret_buffer while the global operator new of
 // this test binary counts.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <new>
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -85,6 +86,20 @@ TEST(InterpreterAllocation, NoByteAllocates) {
   const long made = allocations_during([&] { feed(bytes); });
   EXPECT_EQ(made, 0);
   // The stream did reach the screen and the keyboard queue.
+  EXPECT_GT(console::text_console.key_count, 0);
+  EXPECT_FALSE(hb.tones.empty());
+
+  // The buffer entry, whole and in pieces that cut sequences and runs.
+  console::text_console.key_count = 0;
+  hb.tones.clear();
+  const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
+  const long made_by_buffer = allocations_during([&] {
+    ansi::interpret_buffer(std::span(data, bytes.size()));
+    for (std::size_t at = 0; at < bytes.size(); at += 7) {
+      ansi::interpret_buffer(std::span(data + at, std::min<std::size_t>(7, bytes.size() - at)));
+    }
+  });
+  EXPECT_EQ(made_by_buffer, 0);
   EXPECT_GT(console::text_console.key_count, 0);
   EXPECT_FALSE(hb.tones.empty());
   console::text_console.backend = nullptr;

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # artview --render from the command line: the .BIN image, the cursor line,
-# nothing else on stdout (no terminal is opened), no Temp.Dat, and the
-# run-time error number of a file that cannot be read.
+# nothing else on stdout (no terminal is opened), no Temp.Dat, the run-time
+# error number of a file that cannot be read, --whole, and the messages
+# for an OUT of no known format and a missing font.
 # Usage: render_cli.sh ARTVIEW FIXTURES
 set -euo pipefail
 artview=$(realpath "$1")
@@ -39,4 +40,25 @@ set -e
 [ -z "$out" ] || fail "stdout after a failure: $out"
 grep -q "no such.ans" err.txt || fail "message does not name the file: $(cat err.txt)"
 [ ! -e missing.bin ] || fail "an image was written after a failure"
+# --whole: 30 lines scroll 6 rows off; the empty cursor row is left out.
+for i in $(seq 1 30); do printf 'line %d\r\n' "$i"; done >tall.ans
+"$artview" --render --whole tall.bin tall.ans </dev/null >/dev/null 2>err.txt || fail "--whole: $(cat err.txt)"
+[ "$(stat -c %s tall.bin)" = $((30 * 160)) ] || fail "--whole image is $(stat -c %s tall.bin) bytes"
+[ "$(cell tall.bin 1 1)" = "6c 07" ] || fail "--whole row 1 is $(cell tall.bin 1 1)"
+
+# OUT without a known extension, and a PNG without its font: a clear
+# message, no picture.
+set +e
+"$artview" --render out.txt "$fixtures/box.ans" </dev/null >/dev/null 2>err.txt
+code=$?
+set -e
+[ "$code" = 2 ] || fail "OUT .txt gave exit code $code"
+grep -q "must end in .bin or .png" err.txt || fail "OUT .txt: $(cat err.txt)"
+set +e
+ARTVIEW_FONT="$work/no-font.psf.gz" "$artview" --render out.png "$fixtures/box.ans" </dev/null >/dev/null 2>err.txt
+code=$?
+set -e
+[ "$code" = 2 ] || fail "a missing font gave exit code $code"
+grep -q "no-font.psf.gz cannot be opened.*console-data" err.txt || fail "missing font: $(cat err.txt)"
+[ ! -e out.png ] || fail "a picture was written without its font"
 echo "render_cli: ok"

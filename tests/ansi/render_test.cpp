@@ -86,13 +86,19 @@ class RenderTest : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(dir); }
 
-  RenderResult render(const std::vector<std::string>& files, const fs::path& out_path = {}) {
+  RenderResult render(const std::vector<std::string>& files, const fs::path& out_path = {},
+                      bool whole = false) {
     const fs::path out = out_path.empty() ? dir / "out.bin" : out_path;
     fs::remove(out);
     RenderResult r;
+    artview::Options options;
+    options.mode = artview::RunMode::render;
+    options.render_out = out.string();
+    options.render_whole = whole;
+    options.files = files;
     ::testing::internal::CaptureStdout();
     ::testing::internal::CaptureStderr();
-    r.code = artview::run_render(out.string(), files);
+    r.code = artview::run_render(options);
     r.out = ::testing::internal::GetCapturedStdout();
     r.err = ::testing::internal::GetCapturedStderr();
     r.has_image = fs::exists(out);

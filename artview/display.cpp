@@ -7,6 +7,7 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <span>
 #include <string>
 
 #include "artview/ansi/interpreter.h"
@@ -18,6 +19,7 @@
 #include "console/backend.h"
 #include "console/console.h"
 #include "console/cp437.h"
+#include "console/safe_file.h"
 
 namespace artview {
 
@@ -37,7 +39,22 @@ struct ByteReader {
 
   // false at the physical end of the file or after a failed read.
   bool next(std::uint8_t& b) {
-    if (pos == size) {
+    if (pos == size && !fill()) return false;
+    b = buffer[pos++];
+    return true;
+  }
+
+  // The bytes not yet handed out, all at once; empty at the end.
+  std::span<const std::uint8_t> next_chunk() {
+    if (pos == size && !fill()) return {};
+    const auto chunk = std::span(buffer).subspan(pos, size - pos);
+    pos = size;
+    return chunk;
+  }
+
+ private:
+  bool fill() {
+    {
       ssize_t got = 0;
       do {
         got = ::read(fd, buffer.data(), buffer.size());
@@ -49,10 +66,20 @@ struct ByteReader {
       pos = 0;
       size = static_cast<std::size_t>(got);
     }
-    b = buffer[pos++];
     return true;
   }
 };
+
+// The rest of a display at once, after an Esc: through the interpreter's
+// buffer entry, up to the end-of-file mark, with screens as the paced
+// bytes would have left them.
+void draw_rest_at_once(ByteReader& reader) {
+  for (auto chunk = reader.next_chunk(); !chunk.empty(); chunk = reader.next_chunk()) {
+    const auto mark = std::find(chunk.begin(), chunk.end(), console::ascii::eof);
+    ansi::interpret_buffer(chunk.first(static_cast<std::size_t>(mark - chunk.begin())));
+    if (mark != chunk.end()) return;
+  }
+}
 
 // The reason for a failed file operation as screen text.
 std::string reason_text(int err) {
@@ -62,11 +89,11 @@ std::string reason_text(int err) {
 
 // A failed display: the screen cleared, the message on row 1 in light grey
 // on black, and the prompt; the run goes on.
-void report_failure(std::string_view action, std::string_view name, int err) {
+void report_failure(std::string_view action, std::string_view name, const std::string& reason) {
   console::set_text_color(7);
   console::set_text_background(0);
   console::clear_window();
-  std::string message = std::string(action) + " " + std::string(name) + ": " + reason_text(err);
+  std::string message = std::string(action) + " " + std::string(name) + ": " + reason;
   console::write_line(message);
   press_enter_prompt();
 }
@@ -213,11 +240,18 @@ void show_ansi_file(std::string_view name, PaceMode mode) {
   console::clear_window();
   ByteReader reader;
   const std::string path = dos_host_path(name);
-  reader.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (reader.fd < 0) {
-    report_failure("Cannot open", name, errno);
+  // A link or a FIFO among the pictures is refused, not followed or
+  // waited on.
+  const console::PlainFile file = console::open_plain_file(path, O_RDONLY);
+  if (!file.ok()) {
+    const std::string reason = file.problem == console::FileProblem::system
+                                   ? reason_text(file.err)
+                                   : std::string(cp437::from_utf8(console::problem_text(file.problem, file.err))
+                                                     .value_or("not a plain file"));
+    report_failure("Cannot open", name, reason);
     return;
   }
+  reader.fd = file.fd;
   const IceColoursWhileShown colours(wants_ice_colours(reader.fd));
   Scrollback rows;
   {
@@ -228,19 +262,21 @@ void show_ansi_file(std::string_view name, PaceMode mode) {
     int unseen = 0;
     std::uint8_t b = 0;
     while (reader.next(b) && b != console::ascii::eof) {
-      if (!at_once) {
-        const int pause = pause_ms(mode, viewer.view_speed);
-        if (pause > 0 || ++unseen == bytes_between_looks) {
-          unseen = 0;
-          at_once = take_typed_esc();
-        }
-        if (pause > 0 && !at_once) console::delay_ms(pause);
+      const int pause = pause_ms(mode, viewer.view_speed);
+      if (pause > 0 || ++unseen == bytes_between_looks) {
+        unseen = 0;
+        at_once = take_typed_esc();
       }
+      if (pause > 0 && !at_once) console::delay_ms(pause);
       ansi::interpret_byte(b);
+      if (at_once) {
+        draw_rest_at_once(reader);
+        break;
+      }
     }
   }
   if (reader.error != 0) {
-    report_failure("Cannot read", name, reader.error);
+    report_failure("Cannot read", name, reason_text(reader.error));
     return;
   }
   const int foreground = write_prompt();

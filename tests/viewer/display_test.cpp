@@ -1,7 +1,10 @@
 #include "artview/display.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cmath>
+#include <fstream>
 #include <optional>
 
 #include "artview/ansi/interpreter.h"
@@ -235,11 +238,26 @@ TEST_F(DisplayTest, MissingFileIsReportedWithThePrompt) {
   EXPECT_EQ(at_prompt(25), "Press [Enter] :");
 }
 
-TEST_F(DisplayTest, UnreadableFileIsReportedWithThePrompt) {
+// What is not a plain file among the pictures is refused at once: a folder,
+// a FIFO (which would hang the display) and a link (never followed).
+TEST_F(DisplayTest, WhatIsNotAPlainFileIsReportedWithThePrompt) {
   std::filesystem::create_directory("DIR.QzN");
-  show("DIR.QzN", PaceMode::steady);
-  EXPECT_EQ(at_prompt(1), "Cannot read DIR.QzN: Is a directory");
-  EXPECT_EQ(at_prompt(25), "Press [Enter] :");
+  ASSERT_EQ(::mkfifo("PIPE.QzN", 0600), 0);
+  { std::ofstream("REAL.QzN") << "secret"; }
+  std::filesystem::create_symlink("REAL.QzN", "LINK.QzN");
+  const struct {
+    const char* name;
+    const char* said;
+  } cases[] = {
+      {"DIR.QzN", "Cannot open DIR.QzN: it is a folder"},
+      {"PIPE.QzN", "Cannot open PIPE.QzN: it is a FIFO or device"},
+      {"LINK.QzN", "Cannot open LINK.QzN: it is a symbolic link"},
+  };
+  for (const auto& c : cases) {
+    show(c.name, PaceMode::steady);
+    EXPECT_EQ(at_prompt(1), c.said);
+    EXPECT_EQ(at_prompt(25), "Press [Enter] :");
+  }
 }
 
 TEST_F(DisplayTest, PromptColoursOnRowTwentyFiveAndBlackEcho) {

@@ -152,7 +152,7 @@ bool output_falls_back_to_silence(std::int16_t device) {
   std::optional<PlayerReport> got;
   if (send_request(*p, r, {}, Clock::now() + start_timeout)) got = read_report(*p, Clock::now() + start_timeout);
   end_player_process(*p);
-  return !got || !got->device_open || got->silent_driver;
+  return !got || !got->device_open || got->fell_back;
 }
 
 void minimod_set_volumes(std::int16_t channel1, std::int16_t channel2, std::int16_t channel3,

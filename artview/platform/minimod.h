@@ -41,8 +41,10 @@ inline constexpr std::size_t module_size_limit = 8u << 20;
 void minimod_init();
 
 // Whether music on the device would fall back to silence: it is one that
-// plays through the host's audio output and none can be opened (a player
-// process tries). False for device_none, which asks for no output.
+// plays through the host's audio output, that output cannot be opened (a
+// player process tries) and SDL's dummy driver would take its place. False
+// for device_none, which asks for no output, and when the environment asks
+// for the dummy driver itself (SDL_AUDIODRIVER=dummy).
 bool output_falls_back_to_silence(std::int16_t device);
 
 // The volumes of channels 1 to 4 (channel n + 4 follows channel n in

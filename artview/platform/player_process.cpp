@@ -65,6 +65,7 @@ struct Player {
   Mixer mixer;
   bool sdl_audio = false;  // SDL's audio subsystem is up
   bool silent_driver = false;
+  bool fell_back = false;  // the dummy driver stands in for an output that did not open
   bool loaded = false;
   bool held = false;
   SDL_AudioDeviceID device = 0;
@@ -94,6 +95,7 @@ void stop_audio_driver(Player& p) {
   if (p.sdl_audio) SDL_QuitSubSystem(SDL_INIT_AUDIO);
   p.sdl_audio = false;
   p.silent_driver = false;
+  p.fell_back = false;
   SDL_ResetHint(SDL_HINT_AUDIODRIVER);
 }
 
@@ -114,12 +116,13 @@ SDL_AudioDeviceID open_device_on_driver(Player& p, SDL_AudioSpec& got) {
 void open_device(Player& p, SDL_AudioSpec& got) {
   SDL_LogSetOutputFunction(discard_sdl_log, nullptr);
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  if (!p.sdl_audio && !start_audio_driver(p, false)) start_audio_driver(p, true);
+  if (!p.sdl_audio && !start_audio_driver(p, false)) p.fell_back = start_audio_driver(p, true);
   if (!p.sdl_audio) return;
   p.device = open_device_on_driver(p, got);
   if (p.device == 0 && !p.silent_driver) {
     stop_audio_driver(p);
-    if (start_audio_driver(p, true)) p.device = open_device_on_driver(p, got);
+    p.fell_back = start_audio_driver(p, true);
+    if (p.fell_back) p.device = open_device_on_driver(p, got);
   }
 }
 
@@ -138,6 +141,7 @@ PlayerReport report_of(const Player& p, std::int16_t status) {
   r.status = status;
   r.device_open = p.device != 0;
   r.silent_driver = p.device != 0 && p.silent_driver;
+  r.fell_back = p.device != 0 && p.fell_back;
   r.output_rate_hz = p.device != 0 ? p.mixer.output_rate_hz : 0;
   r.output_channels = p.device != 0 ? p.mixer.output_channels : 0;
   r.frames_mixed = p.mixer.frames_mixed.load(std::memory_order_relaxed);

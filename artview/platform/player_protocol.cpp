@@ -27,7 +27,7 @@ constexpr std::size_t at_status = 0, at_report_flags = 2, at_out_rate = 4, at_ou
                       at_frames = 12;
 
 constexpr std::uint8_t flag_slides_out = 1, flag_repeat = 2;
-constexpr std::uint8_t flag_device_open = 1, flag_silent = 2;
+constexpr std::uint8_t flag_device_open = 1, flag_silent = 2, flag_fell_back = 4;
 
 }  // namespace
 
@@ -66,7 +66,8 @@ ReportBytes encode_report(const PlayerReport& r) {
   ReportBytes b{};
   put(&b[at_status], r.status);
   b[at_report_flags] =
-      static_cast<std::uint8_t>((r.device_open ? flag_device_open : 0) | (r.silent_driver ? flag_silent : 0));
+      static_cast<std::uint8_t>((r.device_open ? flag_device_open : 0) | (r.silent_driver ? flag_silent : 0) |
+                                (r.fell_back ? flag_fell_back : 0));
   put(&b[at_out_rate], r.output_rate_hz);
   put(&b[at_out_channels], r.output_channels);
   put(&b[at_frames], r.frames_mixed);
@@ -78,6 +79,7 @@ std::optional<PlayerReport> decode_report(const ReportBytes& b) {
   r.status = get<std::int16_t>(&b[at_status]);
   r.device_open = (b[at_report_flags] & flag_device_open) != 0;
   r.silent_driver = (b[at_report_flags] & flag_silent) != 0;
+  r.fell_back = (b[at_report_flags] & flag_fell_back) != 0;
   r.output_rate_hz = get<std::int32_t>(&b[at_out_rate]);
   r.output_channels = get<std::int32_t>(&b[at_out_channels]);
   r.frames_mixed = get<std::uint64_t>(&b[at_frames]);

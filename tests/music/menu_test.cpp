@@ -138,7 +138,8 @@ TEST_F(MusicScreens, SoundMenuSaysOnceWhenTheOutputFallsBackToSilence) {
   const Case cases[] = {{"no-such-driver", "2", true},
                         {"no-such-driver", "1", true},
                         {"no-such-driver", "5", false},  // no sound asked for
-                        {"disk", "2", false}};           // a device that opens
+                        {"disk", "2", false},            // a device that opens
+                        {"dummy", "3", false}};          // silence asked for by name
   for (const Case& c : cases) {
     setenv("SDL_AUDIODRIVER", c.driver, 1);
     waits.clear();

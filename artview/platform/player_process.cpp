@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <exception>
 #include <new>
 #include <thread>
 #include <vector>
@@ -33,6 +34,22 @@ constexpr int wanted_buffer_frames = 512;  // about 12 ms: beeps end close to on
 
 // How long a player that was asked to end may take before it is killed.
 constexpr auto end_grace = std::chrono::milliseconds(300);
+
+// What the player may allocate: plenty for an 8 MB module, its mix and a
+// sound library, and a bound for a module that makes libxmp ask for more.
+// The sanitizers' own mappings count too, so their builds go without.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define QZ_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define QZ_SANITIZED 1
+#endif
+#endif
+#ifdef QZ_SANITIZED
+constexpr rlim_t player_data_limit = RLIM_INFINITY;
+#else
+constexpr rlim_t player_data_limit = rlim_t{512} << 20;
+#endif
 
 // ---- the player's side ----
 
@@ -240,9 +257,16 @@ void become_player(int& sock, pid_t viewer) {
   sigset_t none;
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
-  // A crash leaves no core file in the gallery.
+  // A crash leaves no core file in the gallery, and ends only the player:
+  // the viewer's clean-ups (its terminal, its scratch files) are not this
+  // process's to run.
   const rlimit no_core{0, 0};
   setrlimit(RLIMIT_CORE, &no_core);
+  std::set_terminate([] { _exit(70); });
+  if (player_data_limit != RLIM_INFINITY) {
+    const rlimit data{player_data_limit, player_data_limit};
+    setrlimit(RLIMIT_DATA, &data);
+  }
   // The socket and /dev/null on 0, 1 and 2; no other file.
   if (sock <= STDERR_FILENO) sock = fcntl(sock, F_DUPFD, STDERR_FILENO + 1);
   const int null_fd = ::open("/dev/null", O_RDWR);

@@ -443,6 +443,13 @@ TEST_F(DiskKit, ThePlayerSharesNothingButItsSocket) {
   EXPECT_EQ(sockets, 1);
   EXPECT_TRUE(others.empty()) << others.front();
   EXPECT_EQ(getpgid(pid), pid) << "the player takes no terminal signals: a process group of its own";
+  std::ifstream limits("/proc/" + std::to_string(pid) + "/limits");
+  std::string line;
+  bool no_core = false;
+  while (std::getline(limits, line)) {
+    if (line.rfind("Max core file size", 0) == 0) no_core = line.find(" 0 ") != std::string::npos;
+  }
+  EXPECT_TRUE(no_core) << "a crashing player would leave a core file";
 }
 
 }  // namespace

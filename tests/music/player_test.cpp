@@ -1,6 +1,7 @@
 // The player's side of the socket, run on a thread of the test: its
 // answers, and the audio callback thread mixing while requests arrive (the
 // part the ThreadSanitizer preset watches).
+#include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -103,7 +104,10 @@ class PlayerOnAThread : public ::testing::Test {
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
     viewer.fd = sv[0];
     player_fd = sv[1];
-    player = std::thread([fd = player_fd] { minimod::serve_player(fd); });
+    player = std::thread([fd = player_fd] {
+      minimod::serve_player(fd);
+      SDL_TLSCleanup();  // SDL's per-thread data, which it frees only on threads of its own
+    });
   }
   void TearDown() override {
     if (viewer.fd >= 0) close(viewer.fd);

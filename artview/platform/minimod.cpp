@@ -99,8 +99,8 @@ void device_tone_off() {
   kit.tone_on = false;
   PlayerRequest r;
   r.op = PlayerOp::tone_off;
-  r.tone_ns =
-      static_cast<std::uint64_t>(std::max<std::int64_t>(0, console::console_backend().now_ns() - kit.tone_start_ns));
+  r.tone_ns = static_cast<std::uint64_t>(
+      std::max<std::int64_t>(0, console::console_backend().now_ns() - kit.tone_start_ns));
   tell(r);
 }
 
@@ -150,7 +150,8 @@ bool output_falls_back_to_silence(std::int16_t device) {
   r.op = PlayerOp::probe;
   r.device = device;
   std::optional<PlayerReport> got;
-  if (send_request(*p, r, {}, Clock::now() + start_timeout)) got = read_report(*p, Clock::now() + start_timeout);
+  if (send_request(*p, r, {}, Clock::now() + start_timeout))
+    got = read_report(*p, Clock::now() + start_timeout);
   end_player_process(*p);
   return !got || !got->device_open || got->fell_back;
 }

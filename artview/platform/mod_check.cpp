@@ -18,10 +18,10 @@ constexpr std::array<std::string_view, 4> four_channel_signatures = {"M.K.", "M!
 struct Layout {
   std::size_t samples;
   std::size_t header_size;
-  unsigned highest_pattern;      // a pattern number above this is refused
+  unsigned highest_pattern;  // a pattern number above this is refused
   unsigned longest_sample_words;
-  bool loop_start_in_bytes;      // Soundtracker counted the loop start in bytes
-  bool plain_names;              // no control characters in the title and names
+  bool loop_start_in_bytes;  // Soundtracker counted the loop start in bytes
+  bool plain_names;          // no control characters in the title and names
 };
 
 // ProTracker numbers up to 128 patterns ("M!K!" for more than 64); the
@@ -34,7 +34,8 @@ unsigned word_at(std::span<const std::uint8_t> b, std::size_t at) {
 }
 
 bool plain_text(std::span<const std::uint8_t> b, std::size_t at, std::size_t n) {
-  return std::all_of(b.begin() + static_cast<std::ptrdiff_t>(at), b.begin() + static_cast<std::ptrdiff_t>(at + n),
+  return std::all_of(b.begin() + static_cast<std::ptrdiff_t>(at),
+                     b.begin() + static_cast<std::ptrdiff_t>(at + n),
                      [](std::uint8_t c) { return c == 0 || c >= 32; });
 }
 
@@ -74,7 +75,8 @@ ModuleCheck check_layout(std::span<const std::uint8_t> b, const Layout& l, Modul
   c.patterns = highest + 1u;
   c.expected_size = l.header_size + c.patterns * pattern_size + sample_bytes;
   if (b.size() < c.expected_size) return refuse("shorter than its patterns and samples");
-  if (b.size() - c.expected_size > trailing_bytes_allowed) return refuse("longer than its patterns and samples");
+  if (b.size() - c.expected_size > trailing_bytes_allowed)
+    return refuse("longer than its patterns and samples");
   c.layout = kind;
   return c;
 }

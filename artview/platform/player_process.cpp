@@ -213,7 +213,8 @@ std::uint32_t tone_frames(std::uint64_t ns, int rate_hz) {
 // ---- the viewer's side ----
 
 int ms_left(Deadline deadline) {
-  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+  const auto left =
+      std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
   return static_cast<int>(std::clamp<std::int64_t>(left.count(), 0, 60'000));
 }
 
@@ -271,8 +272,10 @@ void become_player(int& sock, pid_t viewer) {
   if (sock <= STDERR_FILENO) sock = fcntl(sock, F_DUPFD, STDERR_FILENO + 1);
   const int null_fd = ::open("/dev/null", O_RDWR);
   for (int fd = 0; fd <= STDERR_FILENO; ++fd) {
-    if (null_fd >= 0) dup2(null_fd, fd);
-    else close(fd);
+    if (null_fd >= 0)
+      dup2(null_fd, fd);
+    else
+      close(fd);
   }
   if (sock > STDERR_FILENO + 1) close_range(STDERR_FILENO + 1, static_cast<unsigned>(sock) - 1, 0);
   close_range(static_cast<unsigned>(sock) + 1, ~0u, 0);
@@ -300,8 +303,9 @@ void serve_player(int fd) {
         p.mixer.beep.store(pack_beep({p.tone_seq, p.tone_hz, 0}), std::memory_order_release);
         break;
       case PlayerOp::tone_off:
-        p.mixer.beep.store(pack_beep({p.tone_seq, p.tone_hz, tone_frames(r->tone_ns, p.mixer.output_rate_hz)}),
-                           std::memory_order_release);
+        p.mixer.beep.store(
+            pack_beep({p.tone_seq, p.tone_hz, tone_frames(r->tone_ns, p.mixer.output_rate_hz)}),
+            std::memory_order_release);
         break;
       case PlayerOp::hold:
         if (p.device != 0 && !p.held) SDL_LockAudioDevice(p.device);
@@ -389,7 +393,8 @@ bool send_request(const PlayerProcess& p, const PlayerRequest& r, std::span<cons
                   Deadline deadline) {
   if (p.fd < 0) return false;
   const RequestBytes b = encode_request(r);
-  return send_bytes(p.fd, b.data(), b.size(), deadline) && send_bytes(p.fd, payload.data(), payload.size(), deadline);
+  return send_bytes(p.fd, b.data(), b.size(), deadline) &&
+         send_bytes(p.fd, payload.data(), payload.size(), deadline);
 }
 
 std::optional<PlayerReport> read_report(const PlayerProcess& p, Deadline deadline) {

@@ -34,7 +34,8 @@ constexpr std::uint8_t flag_device_open = 1, flag_silent = 2, flag_fell_back = 4
 RequestBytes encode_request(const PlayerRequest& r) {
   RequestBytes b{};
   b[at_op] = static_cast<std::uint8_t>(r.op);
-  b[at_flags] = static_cast<std::uint8_t>((r.leave_out_slides ? flag_slides_out : 0) | (r.repeat ? flag_repeat : 0));
+  b[at_flags] =
+      static_cast<std::uint8_t>((r.leave_out_slides ? flag_slides_out : 0) | (r.repeat ? flag_repeat : 0));
   put(&b[at_device], r.device);
   put(&b[at_rate], r.rate);
   put(&b[at_module_bytes], r.module_bytes);

@@ -25,14 +25,14 @@ enum class PlayerOp : std::uint8_t {
 
 struct PlayerRequest {
   PlayerOp op = PlayerOp::report;
-  std::int16_t device = 0;          // play, probe
-  std::int16_t rate = 0;            // play: the mixing rate in Hz
-  bool leave_out_slides = false;    // play
-  bool repeat = true;               // play
-  std::uint32_t module_bytes = 0;   // play: this many bytes follow
-  std::uint32_t volumes = 0;        // volumes: channel 1 in the low byte
-  std::uint16_t tone_hz = 0;        // tone
-  std::uint64_t tone_ns = 0;        // tone_off
+  std::int16_t device = 0;         // play, probe
+  std::int16_t rate = 0;           // play: the mixing rate in Hz
+  bool leave_out_slides = false;   // play
+  bool repeat = true;              // play
+  std::uint32_t module_bytes = 0;  // play: this many bytes follow
+  std::uint32_t volumes = 0;       // volumes: channel 1 in the low byte
+  std::uint16_t tone_hz = 0;       // tone
+  std::uint64_t tone_ns = 0;       // tone_off
 };
 
 struct PlayerReport {
@@ -42,7 +42,7 @@ struct PlayerReport {
   bool fell_back = false;           // ... taken because the host's output did not open
   std::int32_t output_rate_hz = 0;  // the open device's format
   std::int32_t output_channels = 0;
-  std::uint64_t frames_mixed = 0;   // module frames rendered at the mixing rate
+  std::uint64_t frames_mixed = 0;  // module frames rendered at the mixing rate
 };
 
 inline constexpr std::size_t request_size = 24;

@@ -16,11 +16,10 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <thread>
-
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <thread>
 #include <vector>
 
 #include "artview/platform/audio_mixer.h"
@@ -115,7 +114,8 @@ void BM_StopLatency(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     std::int16_t status = -1;
-    minimod::minimod_play(status, minimod::device_sound_blaster, 8000, 0, minimod::song_end_repeat, demo_path);
+    minimod::minimod_play(status, minimod::device_sound_blaster, 8000, 0, minimod::song_end_repeat,
+                          demo_path);
     if (status != minimod::status_playing) state.SkipWithError("the demo module did not play");
     state.ResumeTiming();
     minimod::minimod_stop();
@@ -123,7 +123,9 @@ void BM_StopLatency(benchmark::State& state) {
 }
 BENCHMARK(BM_StopLatency)->Unit(benchmark::kMillisecond);
 
-double seconds_of(const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; }
+double seconds_of(const timeval& t) {
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+}
 
 // A player plays the demo module for a few seconds at the device's pace
 // (the dummy driver takes samples in real time); its CPU time, read when
@@ -136,7 +138,8 @@ void BM_PlayerCostPerSecondOfMusic(benchmark::State& state) {
     rusage before{};
     getrusage(RUSAGE_CHILDREN, &before);
     std::int16_t status = -1;
-    minimod::minimod_play(status, minimod::device_sound_blaster, 8000, 0, minimod::song_end_repeat, demo_path);
+    minimod::minimod_play(status, minimod::device_sound_blaster, 8000, 0, minimod::song_end_repeat,
+                          demo_path);
     if (status != minimod::status_playing) state.SkipWithError("the demo module did not play");
     std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
     minimod::minimod_stop();

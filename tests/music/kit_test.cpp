@@ -1,8 +1,8 @@
 // The kit through a real SDL audio device: SDL's disk driver writes the
 // samples the program would have played to a file, as fast as it can.
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
-#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <algorithm>

@@ -79,14 +79,16 @@ TEST(ModCheck, OtherFilesAreNoModule) {
   const Case cases[] = {
       {"empty", [] { return Bytes{}; }, "shorter than a module header"},
       {"header only", changed([](Bytes& b) { b.resize(1084); }), "shorter than its patterns and samples"},
-      {"truncated in the samples", changed([](Bytes& b) { b.pop_back(); }), "shorter than its patterns and samples"},
+      {"truncated in the samples", changed([](Bytes& b) { b.pop_back(); }),
+       "shorter than its patterns and samples"},
       {"oversized", changed([](Bytes& b) { b.resize(b.size() + minimod::trailing_bytes_allowed + 1, 0); }),
        "longer than its patterns and samples"},
       {"sample longer than the file", changed([](Bytes& b) { put_word(b, sample_at(0) + 22, 0xFFFF); }),
        "shorter than its patterns and samples"},
       {"a second sample the file lacks", changed([](Bytes& b) { put_word(b, sample_at(5) + 22, 100); }),
        "shorter than its patterns and samples"},
-      {"pattern the file lacks", changed([](Bytes& b) { b[952 + 1] = 1; }), "shorter than its patterns and samples"},
+      {"pattern the file lacks", changed([](Bytes& b) { b[952 + 1] = 1; }),
+       "shorter than its patterns and samples"},
       {"pattern number 128", changed([](Bytes& b) { b[952 + 127] = 128; }), "pattern number out of range"},
       {"song length 0", changed([](Bytes& b) { b[950] = 0; }), "bad song length"},
       {"song length 129", changed([](Bytes& b) { b[950] = 129; }), "bad song length"},
@@ -98,7 +100,11 @@ TEST(ModCheck, OtherFilesAreNoModule) {
       {"8 channels", changed([](Bytes& b) { std::copy_n("FLT8", 4, b.begin() + 1080); }), nullptr},
       {"DIGI Booster", music_test::digi_booster_like, "sample name is not text"},
       {"ASYLUM", music_test::asylum_like, "sample name is not text"},
-      {"text", [] { const std::string t = std::string(4000, 'x'); return Bytes(t.begin(), t.end()); },
+      {"text",
+       [] {
+         const std::string t = std::string(4000, 'x');
+         return Bytes(t.begin(), t.end());
+       },
        nullptr},
       {"zeros", [] { return Bytes(5000, 0); }, "bad song length"},
   };

@@ -13,7 +13,8 @@ int main(int argc, char** argv) {
   }
   try {
     const std::filesystem::path dir = argv[1];
-    for (const music_test::CraftedFile& f : music_test::hostile_modules()) music_test::write_file(dir / f.name, f.bytes);
+    for (const music_test::CraftedFile& f : music_test::hostile_modules())
+      music_test::write_file(dir / f.name, f.bytes);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "write_fixtures: %s\n", e.what());
     return 1;

@@ -94,4 +94,23 @@ wait_for "DONE"
 [ "$(cat "$work/code")" = 0 ] || fail "exit code $(cat "$work/code")"
 kill -0 "$second" 2>/dev/null && fail "the player outlived the viewer"
 cmp -s "$work/before" "$work/after" || fail "terminal settings changed"
+
+# A viewer killed with SIGKILL runs no clean-up: its player ends with it
+# all the same.
+t kill-session -t "$session"
+rm -f "$work/code"
+t -f /dev/null new-session -d -s "$session" -x 80 -y 25 "bash $work/run.sh"
+wait_for "Select Sound Output - [ ]"
+viewer="$(pgrep -P "$(t display -p -t "$session" '#{pane_pid}')")" || fail "no viewer process"
+t send-keys -t "$session" 2
+wait_for "Your Command"
+pick 3
+wait_for "Your Command"
+player="$(pgrep -P "$viewer")" || fail "no player process"
+kill -KILL "$viewer"
+for _ in $(seq 1 50); do
+  kill -0 "$player" 2>/dev/null || break
+  sleep 0.05
+done
+kill -0 "$player" 2>/dev/null && fail "the player outlived a killed viewer"
 echo "music player tmux test passed"

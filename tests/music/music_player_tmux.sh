@@ -113,4 +113,18 @@ for _ in $(seq 1 50); do
   sleep 0.05
 done
 kill -0 "$player" 2>/dev/null && fail "the player outlived a killed viewer"
+
+# No output that opens: the sound menu says so once, then the menu.
+t kill-session -t "$session"
+t -f /dev/null new-session -d -s "$session" -x 80 -y 25 \
+  "cd '$work/gallery' && SDL_AUDIODRIVER=no-such-driver '$program'; sleep 30"
+wait_for "Select Sound Output - [ ]"
+t send-keys -t "$session" 1
+wait_for "No sound device found: music will be silent"
+[ "$(screen_row 9)" = "No sound device found: music will be silent" ] || fail "row 9: $(screen_row 9)"
+t send-keys -t "$session" Enter
+wait_for "Your Command"
+t capture-pane -p -t "$session" | grep -qF "No sound device" && fail "the message stayed"
+t send-keys -t "$session" 9
+wait_for "Updated On"
 echo "music player tmux test passed"

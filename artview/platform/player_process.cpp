@@ -323,11 +323,11 @@ void serve_player(int fd) {
         SDL_AudioSpec got{};
         if (try_it) open_device(p, got);
         PlayerReport rep = report_of(p, status_playing);
-        if (try_it) {
+        if (try_it && rep.device_open) {
           rep.output_rate_hz = got.freq;
           rep.output_channels = got.channels;
-          close_device(p);
         }
+        if (try_it) close_device(p);
         const ReportBytes out = encode_report(rep);
         stream_ok = write_exact(fd, out.data(), out.size());
         break;

@@ -20,6 +20,8 @@ constexpr SoundOutput sound_outputs[] = {
     {'5', "5 - No Sound", minimod::device_none},
 };
 
+constexpr std::string_view no_sound_device_text = "No sound device found: music will be silent";
+
 constexpr int magenta = 5;
 constexpr int light_grey = 7;
 constexpr int light_blue = 9;
@@ -57,6 +59,14 @@ void choose_sound_output() {
   }
   viewer.sound_device = chosen->device;
   minimod::minimod_init();
+  // An output that cannot be opened would leave the music silent without
+  // a word; it is said once, here.
+  if (minimod::output_falls_back_to_silence(viewer.sound_device)) {
+    console::goto_xy(1, 9);
+    console::set_text_color(light_grey);
+    console::write_line(no_sound_device_text);
+    press_enter_prompt();
+  }
 }
 
 void play_module() {

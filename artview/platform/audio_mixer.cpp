@@ -161,10 +161,13 @@ void mix_output(Mixer& m, std::int16_t* out, int frames) {
   const int samples = frames * m.output_channels;
   std::fill_n(out, samples, std::int16_t{0});
   if (m.xmp && m.stream) {
-    const std::uint32_t wanted = m.volumes.load(std::memory_order_acquire);
-    if (wanted != m.applied_volumes) apply_volumes(m, wanted);
     const int bytes = samples * static_cast<int>(sizeof(std::int16_t));
     while (SDL_AudioStreamAvailable(m.stream) < bytes) {
+      // Asked again before each chunk: the converter may want many of them
+      // at once (the first call fills its filter), and a volume set
+      // meanwhile counts from the next one.
+      const std::uint32_t wanted = m.volumes.load(std::memory_order_acquire);
+      if (wanted != m.applied_volumes) apply_volumes(m, wanted);
       if (!render_chunk(m)) break;
     }
     SDL_AudioStreamGet(m.stream, out, bytes);

@@ -1,8 +1,11 @@
 // The module player kit: four operations that play a MOD music module in
 // the background, our own layer over libxmp (reading and mixing the
-// module) and SDL2 (the audio output). The SDL audio callback stands in
-// for the kit's timer interrupt: the music goes on while the program waits
-// for keys, draws, or runs an outside program, until minimod_stop.
+// module) and SDL2 (the audio output). A module that passes our own check
+// (mod_check.h) plays in a player process of its own (player_process.h),
+// whose SDL audio callback stands in for the kit's timer interrupt: the
+// music goes on while the program waits for keys, draws, or runs an
+// outside program, until minimod_stop. Whatever a module does to the
+// player, the program goes on; a player that dies has stopped the music.
 #pragma once
 
 #include <cstddef>
@@ -33,9 +36,16 @@ inline constexpr std::int16_t song_end_repeat = 4;
 inline constexpr std::size_t module_size_limit = 8u << 20;
 
 // Prepares the kit: the clean-up that stops the music at every way out of
-// the program, and the audio libraries' diagnostics kept off the screen.
-// Called once after the device choice, before the other operations.
+// the program. Called once after the device choice, before the other
+// operations.
 void minimod_init();
+
+// Whether music on the device would fall back to silence: it is one that
+// plays through the host's audio output, that output cannot be opened (a
+// player process tries) and SDL's dummy driver would take its place. False
+// for device_none, which asks for no output, and when the environment asks
+// for the dummy driver itself (SDL_AUDIODRIVER=dummy).
+bool output_falls_back_to_silence(std::int16_t device);
 
 // The volumes of channels 1 to 4 (channel n + 4 follows channel n in
 // modules with more). The low 8 bits of each count: 0 silence, 255 the
@@ -44,7 +54,8 @@ void minimod_set_volumes(std::int16_t channel1, std::int16_t channel2, std::int1
                          std::int16_t channel4);
 
 // Reads the whole module file (a name relative to the current directory,
-// CP437), starts it playing in the background on the device and returns
+// CP437), checks it (check_module), starts a player process with it, which
+// starts it playing in the background on the device and returns
 // at once. status: status_playing, status_not_a_module (also for "?" and
 // the empty name), status_already_playing, status_out_of_memory. rate is
 // the mixing rate in Hz; slide_switch 1 leaves out the volume slides
@@ -54,17 +65,18 @@ void minimod_set_volumes(std::int16_t channel1, std::int16_t channel2, std::int1
 void minimod_play(std::int16_t& status, std::int16_t device, std::int16_t rate, std::int16_t slide_switch,
                   std::int16_t song_end_mode, std::string_view file_name);
 
-// Stops the music and releases the device and the module; does nothing
-// when no module plays.
+// Stops the music and ends the player process with its device and
+// module; does nothing when no module plays.
 void minimod_stop();
 
-// Stops the music and gives the audio system back; the next play starts
-// it afresh. The clean-up minimod_init registers.
+// Stops the music; the next play starts a new player. The clean-up
+// minimod_init registers.
 void minimod_shutdown();
 
-// What the kit holds at the moment, for the tests and the benchmarks.
+// What the kit holds at the moment, for the tests and the benchmarks (the
+// player process is asked).
 struct KitState {
-  bool playing = false;          // a play succeeded and no stop followed
+  bool playing = false;          // a play succeeded, no stop followed, the player lives
   bool device_open = false;      // an audio device is open for the music
   bool silent_driver = false;    // no usable audio output: the dummy driver plays
   bool beeps_on_device = false;  // speaker_tone sounds through the device
@@ -72,6 +84,7 @@ struct KitState {
   int output_channels = 0;
   std::uint64_t frames_mixed = 0;  // module frames rendered, at the mixing rate
   std::uint32_t volumes = 0;       // the channel volumes asked for, channel 1 in the low byte
+  int player_pid = -1;             // the player process, while there is one
 };
 KitState minimod_state();
 

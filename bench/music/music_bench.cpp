@@ -1,16 +1,25 @@
 // CPU time per second of music: each iteration renders one second of the
 // demo module as the audio callback does (module at the mixing rate,
 // converted to 44100 Hz stereo, in 512-frame pieces). The counters give
-// the heap the kit holds with the module playing.
+// the heap the mixer holds with the module playing.
 //
-//   music_bench                      # the three mixing rates
-//   bench/music/peak_memory.sh ...   # artview's own peak memory, playing
+// The player process: how long Play takes to return (a process started,
+// the module sent, loaded and its device opened), and the CPU time and peak
+// memory of a player playing the demo module in real time on SDL's dummy
+// driver.
+//
+//   music_bench                      # all of them
+//   bench/music/peak_memory.sh ...   # artview's and its player's memory, playing
 #include <benchmark/benchmark.h>
 #include <malloc.h>
+#include <sys/resource.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <thread>
 #include <vector>
 
 #include "artview/platform/audio_mixer.h"
@@ -76,6 +85,73 @@ void BM_RenderOneSecondWithBeep(benchmark::State& state) {
   minimod::unload_module(m);
 }
 BENCHMARK(BM_RenderOneSecondWithBeep)->Unit(benchmark::kMillisecond);
+
+const std::string demo_path = std::string(QZ_DEMO_DIR) + "/QUORVANE.MOD";
+
+// Play until it returns; the stop is not counted. device_none starts the
+// player and loads the module but opens no device.
+void BM_PlayStartLatency(benchmark::State& state) {
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  const auto device = static_cast<std::int16_t>(state.range(0));
+  for (auto _ : state) {
+    std::int16_t status = -1;
+    minimod::minimod_play(status, device, 8000, 0, minimod::song_end_repeat, demo_path);
+    state.PauseTiming();
+    if (status != minimod::status_playing) state.SkipWithError("the demo module did not play");
+    minimod::minimod_stop();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_PlayStartLatency)
+    ->ArgName("device")
+    ->Arg(minimod::device_sound_blaster)
+    ->Arg(minimod::device_none)
+    ->Unit(benchmark::kMillisecond);
+
+// Stop: the player asked to end, waited for, reaped.
+void BM_StopLatency(benchmark::State& state) {
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::int16_t status = -1;
+    minimod::minimod_play(status, minimod::device_sound_blaster, 8000, 0, minimod::song_end_repeat,
+                          demo_path);
+    if (status != minimod::status_playing) state.SkipWithError("the demo module did not play");
+    state.ResumeTiming();
+    minimod::minimod_stop();
+  }
+}
+BENCHMARK(BM_StopLatency)->Unit(benchmark::kMillisecond);
+
+double seconds_of(const timeval& t) {
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+}
+
+// A player plays the demo module for a few seconds at the device's pace
+// (the dummy driver takes samples in real time); its CPU time, read when
+// it has been reaped, per second of music, and its peak resident size.
+void BM_PlayerCostPerSecondOfMusic(benchmark::State& state) {
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  constexpr double seconds = 3.0;
+  double cpu = 0;
+  for (auto _ : state) {
+    rusage before{};
+    getrusage(RUSAGE_CHILDREN, &before);
+    std::int16_t status = -1;
+    minimod::minimod_play(status, minimod::device_sound_blaster, 8000, 0, minimod::song_end_repeat,
+                          demo_path);
+    if (status != minimod::status_playing) state.SkipWithError("the demo module did not play");
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    minimod::minimod_stop();
+    rusage after{};
+    getrusage(RUSAGE_CHILDREN, &after);
+    cpu += seconds_of(after.ru_utime) + seconds_of(after.ru_stime) - seconds_of(before.ru_utime) -
+           seconds_of(before.ru_stime);
+    state.counters["player_peak_rss_kb"] = static_cast<double>(after.ru_maxrss);
+  }
+  state.counters["player_cpu_ms_per_s"] = cpu * 1000 / seconds / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_PlayerCostPerSecondOfMusic)->Iterations(2)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

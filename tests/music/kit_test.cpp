@@ -1,7 +1,8 @@
 // The kit through a real SDL audio device: SDL's disk driver writes the
 // samples the program would have played to a file, as fast as it can.
-#include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -349,44 +350,106 @@ TEST_F(DiskKit, MusicPlaysOnWhileAnOutsideProgramRuns) {
   EXPECT_GT(rms(next_window(0.1)), 1000.0) << "and it plays on afterwards";
 }
 
-// What ALSA prints for trouble during playback goes through its error
-// handler; once SDL's ALSA driver has started, the kit has set one that
-// prints nothing.
-TEST_F(DiskKit, AlsaPrintsNothingOnceTheKitHasStartedIt) {
-  // The test holds its own reference, so the library (and the handler set
-  // in it) stays when SDL lets it go again.
-  void* alsa = dlopen("libasound.so.2", RTLD_NOW);
-  if (!alsa) GTEST_SKIP() << "no libasound here";
-  using PcmOpen = int (*)(void**, const char*, int, int);
-  using PcmClose = int (*)(void*);
-  using SetHandler = int (*)(void*);
-  const auto pcm_open = reinterpret_cast<PcmOpen>(dlsym(alsa, "snd_pcm_open"));
-  const auto pcm_close = reinterpret_cast<PcmClose>(dlsym(alsa, "snd_pcm_close"));
-  const auto set_handler = reinterpret_cast<SetHandler>(dlsym(alsa, "snd_lib_error_set_handler"));
-  ASSERT_TRUE(pcm_open && pcm_close && set_handler);
-  set_handler(nullptr);  // ALSA's own, which prints: an earlier start may have swapped it
-  const auto complaint = [&] {
-    void* pcm = nullptr;
-    testing::internal::CaptureStderr();
-    const int rc = pcm_open(&pcm, "qz_no_such_pcm", 0, 0);
-    std::string said = testing::internal::GetCapturedStderr();
-    if (rc >= 0) pcm_close(pcm);
-    return said;
-  };
-  if (complaint().empty()) {
-    dlclose(alsa);
-    GTEST_SKIP() << "this ALSA prints nothing for an unknown device";
-  }
-
+// The sound libraries run in the player, whose standard error is
+// /dev/null: whatever they print (ALSA lists every card it cannot find)
+// never reaches the program's terminal.
+TEST_F(DiskKit, TheSoundLibrariesPrintNothingWhereTheProgramCanSeeIt) {
   minimod::minimod_shutdown();
   setenv("SDL_AUDIODRIVER", "alsa", 1);
   testing::internal::CaptureStderr();
   const std::int16_t status = play("STEADY.MOD");  // no card here: the dummy driver takes over
+  const minimod::KitState s = minimod::minimod_state();
+  minimod::minimod_stop();
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   EXPECT_EQ(status, minimod::status_playing);
-  EXPECT_EQ(complaint(), "");
-  minimod::minimod_shutdown();
-  dlclose(alsa);
+  EXPECT_TRUE(s.playing);
+}
+
+// ---- the player process ----
+
+// No child process is left: nothing was started, or it has been reaped.
+bool no_player_left() { return waitpid(-1, nullptr, WNOHANG) == -1 && errno == ECHILD; }
+
+TEST_F(DiskKit, FilesOfOtherFormatsAreNotAModAndStartNoPlayer) {
+  for (const music_test::CraftedFile& f : music_test::hostile_modules()) {
+    music_test::write_file(f.name, f.bytes);
+    EXPECT_EQ(play(f.name), minimod::status_not_a_module) << f.name;
+    EXPECT_FALSE(minimod::minimod_state().playing) << f.name;
+    EXPECT_TRUE(no_player_left()) << f.name;
+  }
+  EXPECT_FALSE(fs::exists(out.file));
+  // The old 15-sample layout is music.
+  music_test::write_file("OLD.MOD", music_test::soundtracker_image(music_test::steady_module()));
+  ASSERT_EQ(play("OLD.MOD"), minimod::status_playing);
+  EXPECT_GT(rms(next_window(0.1)), 1000.0);
+}
+
+TEST_F(DiskKit, APlayerKilledMidSongStopsTheMusicAndTheNextPlayStartsAnother) {
+  ASSERT_EQ(play("STEADY.MOD"), minimod::status_playing);
+  next_window(0.1);
+  const int pid = minimod::minimod_state().player_pid;
+  ASSERT_GT(pid, 0);
+  ASSERT_EQ(kill(pid, SIGKILL), 0);
+  // The kit notices at its next request; the program goes on meanwhile.
+  bool stopped = false;
+  for (int i = 0; i < 200 && !stopped; ++i) {
+    stopped = !minimod::minimod_state().playing;
+    if (!stopped) usleep(10'000);
+  }
+  ASSERT_TRUE(stopped) << "the kit did not notice";
+  EXPECT_TRUE(no_player_left()) << "the dead player was not reaped";
+  const auto size = out.size_bytes();
+  usleep(200'000);
+  EXPECT_EQ(out.size_bytes(), size) << "music after the player died";
+  // A beep goes to the terminal again, a stop is as safe as ever.
+  hb.tones.clear();
+  ansi::interpret_byte(console::ascii::bel);
+  EXPECT_NE(std::find(hb.tones.begin(), hb.tones.end(), 500), hb.tones.end());
+  minimod::minimod_stop();
+
+  use_output("second.raw");
+  ASSERT_EQ(play("STEADY.MOD"), minimod::status_playing);
+  EXPECT_NE(minimod::minimod_state().player_pid, pid);
+  EXPECT_GT(rms(next_window(0.1)), 1000.0);
+}
+
+TEST_F(DiskKit, APlayerThatStopsAnsweringIsEnded) {
+  ASSERT_EQ(play("STEADY.MOD"), minimod::status_playing);
+  const int pid = minimod::minimod_state().player_pid;
+  ASSERT_EQ(kill(pid, SIGSTOP), 0);
+  minimod::minimod_set_volumes(10, 10, 10, 10);  // taken into the socket: no answer is awaited
+  EXPECT_FALSE(minimod::minimod_state().playing) << "a report that never came";
+  EXPECT_EQ(kill(pid, 0), -1) << "the hanging player was left running";
+  EXPECT_TRUE(no_player_left());
+  EXPECT_EQ(play("STEADY.MOD"), minimod::status_playing);
+}
+
+TEST_F(DiskKit, ThePlayerSharesNothingButItsSocket) {
+  ASSERT_EQ(play("STEADY.MOD"), minimod::status_playing);
+  const int pid = minimod::minimod_state().player_pid;
+  std::vector<std::string> others;
+  int sockets = 0;
+  for (const auto& e : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd")) {
+    const std::string fd = e.path().filename();
+    const std::string target = fs::read_symlink(e.path());
+    if (fd == "0" || fd == "1" || fd == "2") {
+      EXPECT_EQ(target, "/dev/null") << "fd " << fd;
+    } else if (target.rfind("socket:", 0) == 0) {
+      ++sockets;
+    } else if (target != out.file) {  // the disk driver's output: the player's own device
+      others.push_back(fd + " -> " + target);
+    }
+  }
+  EXPECT_EQ(sockets, 1);
+  EXPECT_TRUE(others.empty()) << others.front();
+  EXPECT_EQ(getpgid(pid), pid) << "the player takes no terminal signals: a process group of its own";
+  std::ifstream limits("/proc/" + std::to_string(pid) + "/limits");
+  std::string line;
+  bool no_core = false;
+  while (std::getline(limits, line)) {
+    if (line.rfind("Max core file size", 0) == 0) no_core = line.find(" 0 ") != std::string::npos;
+  }
+  EXPECT_TRUE(no_core) << "a crashing player would leave a core file";
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // play command and the volume prompt.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -39,9 +40,17 @@ class MusicScreens : public ::testing::Test {
     console::start_console(hb);
     artview::viewer = artview::ViewerState{};
     artview::viewer.sound_device = minimod::device_none;
+    // The sound menu tries the chosen output: SDL's disk driver is one
+    // that opens.
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", (scratch.path() / "out.raw").c_str(), 1);
     minimod::minimod_init();
   }
-  void TearDown() override { minimod::minimod_shutdown(); }
+  void TearDown() override {
+    minimod::minimod_shutdown();
+    unsetenv("SDL_AUDIODRIVER");
+    unsetenv("SDL_DISKAUDIOFILE");
+  }
 
   // At each wait: `look` sees the screen, then the next step's keys are typed.
   void script(std::vector<std::function<void(console::HeadlessBackend&)>> steps,
@@ -118,6 +127,31 @@ TEST_F(MusicScreens, SoundMenuRedrawsOnAnyOtherKey) {
     EXPECT_EQ(w.y, 1);
   }
   EXPECT_EQ(artview::viewer.sound_device, minimod::device_dac_lpt1);
+}
+
+TEST_F(MusicScreens, SoundMenuSaysOnceWhenTheOutputFallsBackToSilence) {
+  struct Case {
+    const char* driver;
+    const char* key;
+    bool said;
+  };
+  const Case cases[] = {{"no-such-driver", "2", true},
+                        {"no-such-driver", "1", true},
+                        {"no-such-driver", "5", false},  // no sound asked for
+                        {"disk", "2", false},            // a device that opens
+                        {"dummy", "3", false}};          // silence asked for by name
+  for (const Case& c : cases) {
+    setenv("SDL_AUDIODRIVER", c.driver, 1);
+    waits.clear();
+    script({type(c.key), type("\r")});
+    artview::choose_sound_output();
+    const std::string what = std::string(c.driver) + " " + c.key;
+    ASSERT_EQ(waits.size(), c.said ? 2u : 1u) << what;
+    if (!c.said) continue;
+    EXPECT_EQ(waits[1].row(1), "Select Sound Output - [ ]") << "under the menu, which stays";
+    EXPECT_EQ(waits[1].row(9), "No sound device found: music will be silent") << what;
+    EXPECT_NE(waits[1].row(25).find("Enter"), std::string::npos) << "held until Enter";
+  }
 }
 
 TEST_F(MusicScreens, PlayWithoutModulesReportsNotAMod) {

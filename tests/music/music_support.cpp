@@ -44,6 +44,66 @@ modgen::Module short_module() {
   return m;
 }
 
+std::vector<std::uint8_t> soundtracker_image(const modgen::Module& module) {
+  const std::vector<std::uint8_t> pt = modgen::write_mod(module);
+  if (module.samples.size() > 15) throw std::invalid_argument("a Soundtracker module has 15 samples");
+  // Title and the first 15 sample headers, then song length, restart byte
+  // and the order table; then the patterns and the sample data as they are.
+  std::vector<std::uint8_t> st(pt.begin(), pt.begin() + 20 + 15 * 30);
+  st.insert(st.end(), pt.begin() + 950, pt.begin() + 1080);
+  st.insert(st.end(), pt.begin() + 1084, pt.end());
+  // Soundtracker counted a loop's start in bytes.
+  for (std::size_t s = 0; s < 15; ++s) {
+    const std::size_t at = 20 + s * 30 + 26;
+    const unsigned words = static_cast<unsigned>(st[at]) << 8 | st[at + 1];
+    st[at] = static_cast<std::uint8_t>((2 * words) >> 8);
+    st[at + 1] = static_cast<std::uint8_t>(2 * words);
+  }
+  return st;
+}
+
+std::vector<std::uint8_t> digi_booster_like() {
+  std::vector<std::uint8_t> d(1572, 0);
+  const std::string magic = "DIGI Booster module";  // and its terminating zero
+  std::copy(magic.begin(), magic.end(), d.begin());
+  const std::string version = "V1.6";
+  std::copy(version.begin(), version.end(), d.begin() + 20);
+  d[24] = 0x16;  // version number
+  d[25] = 4;     // channels
+  return d;
+}
+
+std::vector<std::uint8_t> asylum_like() {
+  std::vector<std::uint8_t> a(93'000, 0);
+  const std::string magic = "ASYLUM Music Format V1.0";
+  std::copy(magic.begin(), magic.end(), a.begin());
+  a[32] = 6;    // speed
+  a[33] = 125;  // tempo
+  a[34] = 1;    // samples
+  a[35] = 1;    // patterns
+  a[36] = 1;    // song length
+  return a;
+}
+
+std::vector<CraftedFile> hostile_modules() {
+  const std::vector<std::uint8_t> module = modgen::write_mod(steady_module());
+  std::vector<CraftedFile> files;
+  files.push_back({"ASYLUM.MOD", asylum_like()});
+  files.push_back({"DIGI.MOD", digi_booster_like()});
+  // Longer than its header says, by far more than a saver's padding.
+  std::vector<std::uint8_t> oversized = module;
+  oversized.resize(module.size() + 100'000, 0x55);
+  files.push_back({"OVERSIZE.MOD", oversized});
+  // The first sample claims 128 KB that the file does not hold.
+  std::vector<std::uint8_t> sizes = module;
+  sizes[20 + 22] = 0xFF;
+  sizes[20 + 23] = 0xFF;
+  files.push_back({"SIZES.MOD", sizes});
+  // Cut in its sample data.
+  files.push_back({"TRUNCATE.MOD", std::vector<std::uint8_t>(module.begin(), module.end() - 10)});
+  return files;
+}
+
 void write_file(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
   std::ofstream out(path, std::ios::binary);
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));

@@ -19,6 +19,22 @@ modgen::Module sliding_module();
 // The steady note in a song of 64 rows at one tick a row (about 1.3 s).
 modgen::Module short_module();
 
+// File images. The steady module in the 15-sample Soundtracker layout
+// (600-byte header, no signature).
+std::vector<std::uint8_t> soundtracker_image(const modgen::Module& module);
+// Files that other formats' loaders in libxmp take (and have been seen to
+// crash it), made from what their headers start with.
+std::vector<std::uint8_t> digi_booster_like();  // "DIGI Booster module", 1,572 bytes
+std::vector<std::uint8_t> asylum_like();        // "ASYLUM Music Format V1.0", 93 KB
+
+// Modules that are no music here, each with the name the tests give it
+// (sorted as the picker lists them).
+struct CraftedFile {
+  std::string name;
+  std::vector<std::uint8_t> bytes;
+};
+std::vector<CraftedFile> hostile_modules();
+
 void write_file(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes);
 void write_file(const std::filesystem::path& path, const std::string& text);
 

@@ -1,0 +1,61 @@
+// What the viewer and its player process say to each other over their
+// socket: fixed-size records, little-endian, one request at a time. The
+// kit's four operations become requests; a play request is followed by the
+// module's bytes. The viewer reads every answer as it would read a file:
+// a record that makes no sense ends the player.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+
+namespace minimod {
+
+enum class PlayerOp : std::uint8_t {
+  play = 1,      // load the module that follows and start it; answered
+  volumes = 2,   // the four channel volumes
+  tone = 3,      // the speaker starts a tone (a new one each time)
+  tone_off = 4,  // the tone stops after sounding tone_ns
+  hold = 5,      // hold the audio callback; answered once it is held
+  release = 6,   // let it run again
+  report = 7,    // answered with what the player holds now
+  probe = 8,     // open and close the output for a device; answered
+};
+
+struct PlayerRequest {
+  PlayerOp op = PlayerOp::report;
+  std::int16_t device = 0;         // play, probe
+  std::int16_t rate = 0;           // play: the mixing rate in Hz
+  bool leave_out_slides = false;   // play
+  bool repeat = true;              // play
+  std::uint32_t module_bytes = 0;  // play: this many bytes follow
+  std::uint32_t volumes = 0;       // volumes: channel 1 in the low byte
+  std::uint16_t tone_hz = 0;       // tone
+  std::uint64_t tone_ns = 0;       // tone_off
+};
+
+struct PlayerReport {
+  std::int16_t status = 0;          // play: the play status
+  bool device_open = false;         // an audio device is open
+  bool silent_driver = false;       // it is SDL's dummy driver: no usable output
+  bool fell_back = false;           // ... taken because the host's output did not open
+  std::int32_t output_rate_hz = 0;  // the open device's format
+  std::int32_t output_channels = 0;
+  std::uint64_t frames_mixed = 0;  // module frames rendered at the mixing rate
+};
+
+inline constexpr std::size_t request_size = 24;
+inline constexpr std::size_t report_size = 24;
+using RequestBytes = std::array<std::uint8_t, request_size>;
+using ReportBytes = std::array<std::uint8_t, report_size>;
+
+RequestBytes encode_request(const PlayerRequest& r);
+// Empty for an unknown operation or a module larger than the kit takes.
+std::optional<PlayerRequest> decode_request(const RequestBytes& b);
+
+ReportBytes encode_report(const PlayerReport& r);
+// Empty for a status, rate or channel count no player gives.
+std::optional<PlayerReport> decode_report(const ReportBytes& b);
+
+}  // namespace minimod

@@ -59,7 +59,8 @@ bool emit(State& s, std::uint8_t b) {
 
 }  // namespace
 
-DecodeResult unreduce(const ByteSource& in, std::uint64_t uncompressed_size, int factor, const ByteSink& out) {
+DecodeResult unreduce(const ByteSource& in, std::uint64_t uncompressed_size, int factor,
+                      const ByteSink& out) {
   if (factor < 1 || factor > 4) return damaged("unknown compression factor");
   if (uncompressed_size == 0) return {};
   const auto state = new_state<State>();

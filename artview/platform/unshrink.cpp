@@ -13,8 +13,8 @@ using namespace zip_bits;
 constexpr int first_code_bits = 9;
 constexpr int last_code_bits = 13;
 constexpr std::uint32_t control_code = 256;
-constexpr std::uint32_t grow_codes = 1;      // 256,1
-constexpr std::uint32_t partial_clear = 2;   // 256,2
+constexpr std::uint32_t grow_codes = 1;     // 256,1
+constexpr std::uint32_t partial_clear = 2;  // 256,2
 constexpr std::uint16_t first_string_code = 257;
 constexpr std::uint16_t code_count = 1u << last_code_bits;
 constexpr std::uint16_t free_code = 0xFFFF;  // in prefix[]: the code means nothing now
@@ -61,7 +61,7 @@ DecodeResult unshrink(const ByteSource& in, std::uint64_t uncompressed_size, con
   int code_bits = first_code_bits;
   std::uint16_t next_code = first_string_code;  // the code the next string gets
   bool started = false;
-  std::uint32_t previous = 0;    // the code read before this one
+  std::uint32_t previous = 0;   // the code read before this one
   std::uint8_t first_byte = 0;  // of the previous code's string
   std::uint8_t* const end = s.string + code_count;
 

@@ -117,7 +117,8 @@ TEST(Unshrink, RoundTripsTheEncodersOutput) {
       const std::string what = std::string(in.name) + ", partial clear every " + std::to_string(clear_every);
       expect_round_trip(
           in.data, old_zip::shrink(in.data, clear_every),
-          [](const std::string& c, std::uint64_t n, std::size_t chunk) { return unshrink(c, n, chunk); }, what);
+          [](const std::string& c, std::uint64_t n, std::size_t chunk) { return unshrink(c, n, chunk); },
+          what);
     }
   }
 }
@@ -128,8 +129,8 @@ TEST(Unreduce, RoundTripsTheEncodersOutputForEachFactor) {
       for (const std::size_t set_size : {std::size_t{32}, std::size_t{1}, std::size_t{5}}) {
         for (const bool zeros : {true, false}) {
           if ((set_size != 32 || !zeros) && in.data.size() > 40000) continue;
-          const std::string what = std::string(in.name) + ", factor " + std::to_string(factor) + ", sets of " +
-                                   std::to_string(set_size) + (zeros ? ", zeros before" : "");
+          const std::string what = std::string(in.name) + ", factor " + std::to_string(factor) +
+                                   ", sets of " + std::to_string(set_size) + (zeros ? ", zeros before" : "");
           expect_round_trip(
               in.data, old_zip::reduce(in.data, factor, set_size, zeros),
               [factor](const std::string& c, std::uint64_t n, std::size_t chunk) {
@@ -155,9 +156,7 @@ TEST(Unshrink, InfoZipUnzipReadsTheEncodersArchives) {
     cleared.compressed = old_zip::shrink(all[i].data, 40);
     members.push_back(cleared);
   }
-  {
-    std::ofstream("SHRUNK.ZIP", std::ios::binary) << old_zip::zip_archive(members);
-  }
+  { std::ofstream("SHRUNK.ZIP", std::ios::binary) << old_zip::zip_archive(members); }
   ASSERT_EQ(std::system("unzip -tqq SHRUNK.ZIP >unzip.log 2>&1"), 0);
   ASSERT_EQ(std::system("unzip -qq SHRUNK.ZIP -d out >>unzip.log 2>&1"), 0);
   for (std::size_t i = 0; i < all.size(); ++i) {
@@ -189,8 +188,19 @@ TEST(Unshrink, DamagedStreams) {
       {"declared size larger than the data", good, text.size() + 1, "data ends early"},
       {"undefined code", bits({{'a', 9}, {300, 9}}), 10, "undefined code"},
       {"first code no byte", bits({{257, 9}, {'a', 9}}), 10, "undefined code"},
-      {"more than 13 bits", bits({{'a', 9}, {256, 9}, {1, 9}, {256, 10}, {1, 10}, {256, 11}, {1, 11},
-                                  {256, 12}, {1, 12}, {256, 13}, {1, 13}, {'b', 14}}),
+      {"more than 13 bits",
+       bits({{'a', 9},
+             {256, 9},
+             {1, 9},
+             {256, 10},
+             {1, 10},
+             {256, 11},
+             {1, 11},
+             {256, 12},
+             {1, 12},
+             {256, 13},
+             {1, 13},
+             {'b', 14}}),
        10, "code longer than 13 bits"},
       {"unknown control code", bits({{'a', 9}, {256, 9}, {3, 9}, {'b', 9}}), 10, "unknown control code"},
       // "ab" "c" then 257 ("ab"): 257 to 259 are leaves, cleared; the next
@@ -218,8 +228,8 @@ TEST(Unshrink, PartialClearFreesOnlyLeavesAndGivesThemAgainLowestFirst) {
   // clear keeps 257 (259 extends it) and frees 258 to 260. Then 257 still
   // reads "ab" and gives 258 = (259, freed) + "a"; "d" gives 259 = "abd",
   // lowest first, and with that 258 reads "abda".
-  const std::string stream =
-      bits({{'a', 9}, {'b', 9}, {257, 9}, {'c', 9}, {259, 9}, {256, 9}, {2, 9}, {257, 9}, {'d', 9}, {258, 9}});
+  const std::string stream = bits(
+      {{'a', 9}, {'b', 9}, {257, 9}, {'c', 9}, {259, 9}, {256, 9}, {2, 9}, {257, 9}, {'d', 9}, {258, 9}});
   const Decoded d = unshrink(stream, 15);
   ASSERT_EQ(d.result.status, DecodeStatus::ok) << d.result.reason;
   EXPECT_EQ(d.data, std::string("ababcabc") + "ab" + "d" + "abda");
@@ -280,7 +290,9 @@ TEST(Unreduce, RepeatsBeforeTheStartAreZerosAndDle0IsTheByte144) {
   all.insert(all.end(), {{'A', 8}, {144, 8}, {1, 8}, {9, 8}, {144, 8}, {0, 8}, {'B', 8}});
   const Decoded d = unreduce(bits(all), 7, 1);
   ASSERT_EQ(d.result.status, DecodeStatus::ok) << d.result.reason;
-  EXPECT_EQ(d.data, std::string("A\0\0\0\0\x90" "B", 7));
+  EXPECT_EQ(d.data, std::string("A\0\0\0\0\x90"
+                                "B",
+                                7));
   // Factor 4, longest distance (4,096) and an extra length byte: V = 0xFF
   // (high bits 15, length 15 -> a length byte of 10 follows: 28 bytes).
   std::string data = random_bytes(4096, 3);

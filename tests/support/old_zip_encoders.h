@@ -254,9 +254,7 @@ inline RawMember packed(std::string name, std::uint16_t method, std::string_view
   RawMember m;
   m.name = std::move(name);
   m.method = method;
-  m.compressed = method == 0   ? std::string(data)
-                 : method == 1 ? shrink(data)
-                               : reduce(data, method - 1);
+  m.compressed = method == 0 ? std::string(data) : method == 1 ? shrink(data) : reduce(data, method - 1);
   m.crc = crc32(data);
   m.size = static_cast<std::uint32_t>(data.size());
   return m;
@@ -272,7 +270,7 @@ inline std::string zip_archive(const std::vector<RawMember>& members) {
     u16(s, v & 0xFFFF);
     u16(s, v >> 16);
   };
-  constexpr std::uint32_t dos_time = (12u << 11) | (30u << 5);                   // 12:30
+  constexpr std::uint32_t dos_time = (12u << 11) | (30u << 5);                  // 12:30
   constexpr std::uint32_t dos_date = ((1992u - 1980u) << 9) | (3u << 5) | 14u;  // 14 Mar 1992
   for (const auto& m : members) {
     const auto offset = static_cast<std::uint32_t>(out.size());

@@ -16,14 +16,10 @@
 
 #include "artview/platform/command_files.h"
 #include "artview/platform/dir_search.h"
+#include "artview/platform/explode.h"
 #include "artview/platform/unreduce.h"
 #include "artview/platform/unshrink.h"
 #include "console/cp437.h"
-
-#if __has_include("artview/platform/explode.h")
-#include "artview/platform/explode.h"
-#define QZ_HAVE_EXPLODE 1
-#endif
 
 namespace artview::command {
 
@@ -64,6 +60,7 @@ struct ZipFileCloser {
 struct Options {
   bool verbose = false;
   bool overwrite = false;
+  std::string archive_path;  // on the host
 };
 
 struct Member {
@@ -199,6 +196,73 @@ void warn(const Output& out, std::string_view what, std::string_view name, std::
 
 std::string size_limit_text() { return std::to_string(largest_member_size >> 20) + " MiB"; }
 
+// Little-endian fields of the headers.
+std::uint32_t le(const unsigned char* p, int bytes) {
+  std::uint32_t v = 0;
+  for (int i = bytes - 1; i >= 0; --i) v = v << 8 | p[i];
+  return v;
+}
+
+bool read_at(int fd, void* to, std::size_t n, std::uint64_t at) {
+  return pread(fd, to, n, static_cast<off_t>(at)) == static_cast<ssize_t>(n);
+}
+
+// The general-purpose flags of the member at `index` of the central
+// directory, which libzip keeps to itself; Implode needs them for its
+// window and trees. The entry must carry the member's raw name.
+std::optional<std::uint16_t> general_purpose_flags(const std::string& path, zip_uint64_t index,
+                                                   std::string_view raw_name) {
+  FileDescriptor file(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  struct stat st {};
+  if (file.fd < 0 || fstat(file.fd, &st) != 0 || st.st_size < 22) return std::nullopt;
+  const auto size = static_cast<std::uint64_t>(st.st_size);
+  // The end record: 22 bytes and a comment of up to 65,535, searched from
+  // the end in pieces of the unpacking buffer.
+  auto* buffer = reinterpret_cast<unsigned char*>(unpack_buffer.data());
+  const std::uint64_t lowest = size > 22 + 0xFFFFu ? size - 22 - 0xFFFFu : 0;
+  std::uint64_t end_at = 0;
+  bool found = false;
+  for (std::uint64_t top = size; top - lowest >= 4 && !found;) {
+    const std::uint64_t from = top - lowest > unpack_buffer.size() ? top - unpack_buffer.size() : lowest;
+    const auto n = static_cast<std::size_t>(top - from);
+    if (!read_at(file.fd, buffer, n, from)) return std::nullopt;
+    for (std::size_t i = n - 3; i-- > 0;) {
+      if (le(buffer + i, 4) == 0x06054b50u && from + i + 22 <= size) {
+        end_at = from + i;
+        found = true;
+        break;
+      }
+    }
+    if (from == lowest) break;
+    top = from + 3;  // a signature may straddle two pieces
+  }
+  unsigned char end[22];
+  if (!found || !read_at(file.fd, end, sizeof end, end_at)) return std::nullopt;
+  std::uint64_t entry_at = le(end + 16, 4);
+  if (entry_at == 0xFFFFFFFFu && end_at >= 20) {
+    unsigned char locator[20], end64[56];
+    if (!read_at(file.fd, locator, sizeof locator, end_at - 20) || le(locator, 4) != 0x07064b50u)
+      return std::nullopt;
+    const std::uint64_t end64_at = le(locator + 8, 4) | std::uint64_t{le(locator + 12, 4)} << 32;
+    if (!read_at(file.fd, end64, sizeof end64, end64_at) || le(end64, 4) != 0x06064b50u) return std::nullopt;
+    entry_at = le(end64 + 48, 4) | std::uint64_t{le(end64 + 52, 4)} << 32;
+  }
+  unsigned char entry[46];
+  for (zip_uint64_t i = 0;; ++i) {
+    if (!read_at(file.fd, entry, sizeof entry, entry_at) || le(entry, 4) != 0x02014b50u) return std::nullopt;
+    const std::uint32_t name_length = le(entry + 28, 2);
+    if (i == index) {
+      if (name_length != raw_name.size() || name_length > unpack_buffer.size() ||
+          !read_at(file.fd, buffer, name_length, entry_at + sizeof entry) ||
+          raw_name != std::string_view(reinterpret_cast<const char*>(buffer), name_length)) {
+        return std::nullopt;
+      }
+      return static_cast<std::uint16_t>(le(entry + 8, 2));
+    }
+    entry_at += sizeof entry + name_length + le(entry + 30, 2) + le(entry + 32, 2);
+  }
+}
+
 enum class Decoder { none, libzip, shrink, reduce, implode };
 
 // Stored, deflated and bzip2 members go through libzip; the methods of
@@ -206,9 +270,7 @@ enum class Decoder { none, libzip, shrink, reduce, implode };
 Decoder decoder_for(std::uint16_t method) {
   if (method == ZIP_CM_SHRINK) return Decoder::shrink;
   if (method >= ZIP_CM_REDUCE_1 && method <= ZIP_CM_REDUCE_4) return Decoder::reduce;
-#ifdef QZ_HAVE_EXPLODE
   if (method == ZIP_CM_IMPLODE) return Decoder::implode;
-#endif
   if (method == ZIP_CM_STORE || method == ZIP_CM_DEFLATE || method == ZIP_CM_BZIP2) {
     return zip_compression_method_supported(method, 0) ? Decoder::libzip : Decoder::none;
   }
@@ -276,12 +338,9 @@ UnpackFailure decode_member(Unpacking& u, Decoder decoder, std::uint16_t method,
   switch (decoder) {
     case Decoder::shrink: r = platform::unshrink(source, u.size, sink); break;
     case Decoder::reduce: r = platform::unreduce(source, u.size, method - ZIP_CM_REDUCE_1 + 1, sink); break;
-#ifdef QZ_HAVE_EXPLODE
     case Decoder::implode: r = platform::explode(source, u.size, flags, sink); break;
-#endif
     default: r = {platform::DecodeStatus::damaged, ""}; break;
   }
-  static_cast<void>(flags);
   if (u.read_failed) {
     u.detail = "cannot read the archive";
     return UnpackFailure::damaged_member;
@@ -367,7 +426,17 @@ void unpack_member(zip_t* z, const Member& m, std::string_view dir, const Option
   u.fd = file.fd;
   u.size = m.stat.size;
   u.crc = crc32(0, nullptr, 0);
-  UnpackFailure failure = decode_member(u, decoder, method, static_cast<std::uint16_t>(m.stat.flags));
+  std::optional<std::uint16_t> flags = 0;
+  if (decoder == Decoder::implode) {
+    const char* raw_name = zip_get_name(z, m.index, ZIP_FL_ENC_RAW);
+    flags = general_purpose_flags(options.archive_path, m.index, raw_name ? raw_name : "");
+  }
+  UnpackFailure failure = UnpackFailure::damaged_member;
+  if (flags) {
+    failure = decode_member(u, decoder, method, *flags);
+  } else {
+    u.detail = "no central directory entry";
+  }
   std::string detail = std::move(u.detail);
   if (failure == UnpackFailure::none && (u.written != m.stat.size || u.crc != m.stat.crc)) {
     failure = UnpackFailure::damaged_member;
@@ -494,6 +563,7 @@ void pkunzip_command(const std::vector<std::string>& words, const Output& out) {
     if (!options.verbose) note(UnpackFailure::no_archive, 0);
     return;
   }
+  options.archive_path = *path;
   int error = 0;
   Archive archive(zip_open(path->c_str(), ZIP_RDONLY, &error));
   if (!archive) {

@@ -81,12 +81,12 @@ DecodeResult unreduce(const ByteSource& in, std::uint64_t uncompressed_size, int
     const FollowerSet& set = s.sets[last];
     std::uint32_t b = 0;
     std::uint32_t plain = 1;
-    if (set.count > 0 && !read(s.in, 1, plain)) return damaged("data ends early");
+    if (set.count > 0 && !read(s.in, 1, plain)) return damaged("compressed data ends early");
     if (plain) {
-      if (!read(s.in, 8, b)) return damaged("data ends early");
+      if (!read(s.in, 8, b)) return damaged("compressed data ends early");
     } else {
       std::uint32_t i = 0;
-      if (!read(s.in, set.index_bits, i)) return damaged("data ends early");
+      if (!read(s.in, set.index_bits, i)) return damaged("compressed data ends early");
       if (i >= set.count) return damaged("index past its follower set");
       b = set.bytes[i];
     }

@@ -67,10 +67,10 @@ DecodeResult unshrink(const ByteSource& in, std::uint64_t uncompressed_size, con
 
   while (s.out.left > 0) {
     std::uint32_t code = 0;
-    if (!read(s.in, code_bits, code)) return damaged("data ends early");
+    if (!read(s.in, code_bits, code)) return damaged("compressed data ends early");
     if (code == control_code) {
       std::uint32_t control = 0;
-      if (!read(s.in, code_bits, control)) return damaged("data ends early");
+      if (!read(s.in, code_bits, control)) return damaged("compressed data ends early");
       if (control == grow_codes) {
         if (code_bits == last_code_bits) return damaged("code longer than 13 bits");
         ++code_bits;

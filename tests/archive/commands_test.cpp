@@ -231,10 +231,14 @@ class ZipCommandScreens : public ZipCommand {
 
 // Each member of an archive packed the PKZIP 1 way shows exactly as the
 // same bytes do from a plain file.
-TEST_F(ZipCommandScreens, ShrunkAndReducedMembersShowAsThePlainFileDoes) {
+TEST_F(ZipCommandScreens, ShrunkReducedAndImplodedMembersShowAsThePlainFileDoes) {
   std::vector<old_zip::RawMember> members;
   std::vector<std::pair<std::string, std::string>> shown;
-  for (std::uint16_t method = 1; method <= 5; ++method) {
+  // Shrink, the four Reduce factors, Implode with the 4 KB window and two
+  // trees and with the 8 KB window and three.
+  const std::pair<std::uint16_t, std::uint16_t> packings[] = {{1, 0}, {2, 0}, {3, 0}, {4, 0},
+                                                              {5, 0}, {6, 0}, {6, 6}};
+  for (const auto& [method, flags] : packings) {
     std::string picture = "\x1b[2J";
     for (int y = 0; y < 22; ++y) {
       picture += "\x1b[" + std::to_string(y + 1) + ";" + std::to_string(1 + (y * method) % 9) + "H\x1b[" +
@@ -243,8 +247,8 @@ TEST_F(ZipCommandScreens, ShrunkAndReducedMembersShowAsThePlainFileDoes) {
       picture += " row " + std::to_string(y);
     }
     picture += "\x1b[0m\x1a SAUCE-like tail after the mark";
-    const std::string name = "PACK" + std::to_string(method) + ".ANS";
-    members.push_back(old_zip::packed(name, method, picture));
+    const std::string name = "PACK" + std::to_string(method) + std::to_string(flags) + ".ANS";
+    members.push_back(old_zip::packed(name, method, picture, flags));
     shown.emplace_back(name, picture);
   }
   write_file("PACK.ZIP", old_zip::zip_archive(members));
@@ -292,7 +296,7 @@ TEST_F(ZipCommandScreens, MembersThatCannotBeShownSayWhyInOneLine) {
       {lzma, "NIGHT.ANS", "Cannot unpack NIGHT.ANS: method LZMA not supported"},
       {lzma, "FISH.ANS", "Cannot unpack FISH.ANS: not in the archive"},
       {bad_crc, "old.ans", "Cannot unpack old.ans: damaged member (CRC-32 wrong)"},
-      {cut, "OLD.ANS", "Cannot unpack OLD.ANS: damaged member (data ends early)"},
+      {cut, "OLD.ANS", "Cannot unpack OLD.ANS: damaged member (compressed data ends early)"},
       {locked, "OLD.ANS", "Cannot unpack OLD.ANS: encrypted"},
       {huge, "OLD.ANS", "Cannot unpack OLD.ANS: larger than 64 MiB unpacked"},
   };

@@ -184,8 +184,8 @@ TEST(Unshrink, DamagedStreams) {
     const char* reason;
   };
   const Case cases[] = {
-      {"truncated", good.substr(0, good.size() / 2), text.size(), "data ends early"},
-      {"declared size larger than the data", good, text.size() + 1, "data ends early"},
+      {"truncated", good.substr(0, good.size() / 2), text.size(), "compressed data ends early"},
+      {"declared size larger than the data", good, text.size() + 1, "compressed data ends early"},
       {"undefined code", bits({{'a', 9}, {300, 9}}), 10, "undefined code"},
       {"first code no byte", bits({{257, 9}, {'a', 9}}), 10, "undefined code"},
       {"more than 13 bits",
@@ -259,14 +259,14 @@ TEST(Unreduce, DamagedStreams) {
     const char* reason;
   };
   const Case cases[] = {
-      {"truncated", good.substr(0, good.size() / 2), text.size(), 2, "data ends early"},
-      {"declared size larger than the data", good, text.size() + 1, 2, "data ends early"},
+      {"truncated", good.substr(0, good.size() / 2), text.size(), 2, "compressed data ends early"},
+      {"declared size larger than the data", good, text.size() + 1, 2, "compressed data ends early"},
       {"follower sets cut short", good.substr(0, 10), text.size(), 2, "bad follower sets"},
       {"set of 33 bytes", bits({{33, 6}}) + std::string(40, 'x'), 10, 2, "bad follower sets"},
       {"index past its set", zero_set_then({{0, 1}, {3, 2}}), 10, 1, "index past its follower set"},
       {"factor 0", good, text.size(), 0, "unknown compression factor"},
       {"factor 5", good, text.size(), 5, "unknown compression factor"},
-      {"repeat cut short", sets_then({{'a', 8}, {144, 8}, {1, 8}}), 5, 1, "data ends early"},
+      {"repeat cut short", sets_then({{'a', 8}, {144, 8}, {1, 8}}), 5, 1, "compressed data ends early"},
   };
   for (const Case& c : cases) {
     const Decoded d = unreduce(c.stream, c.size, c.factor);

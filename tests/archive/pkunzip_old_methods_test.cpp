@@ -53,31 +53,39 @@ class PkunzipOld : public InScratchDir {
 TEST_F(PkunzipOld, EachOldMethodUnpacksByteForByteAndSaysItsVerb) {
   const struct {
     std::uint16_t method;
+    std::uint16_t flags;
     const char* name;
     const char* listed;
     const char* verb;
-  } cases[] = {{1, "SHRUNK.ANS", "Shrunk", "Unshrinking"},  {2, "REDUCE1.ANS", "Reduced1", "Expanding"},
-               {3, "REDUCE2.ANS", "Reduced2", "Expanding"}, {4, "REDUCE3.ANS", "Reduced3", "Expanding"},
-               {5, "REDUCE4.ANS", "Reduced4", "Expanding"}, {0, "STORED.ANS", "Stored", "Extracting"}};
+  } cases[] = {{1, 0, "SHRUNK.ANS", "Shrunk", "Unshrinking"},  {2, 0, "REDUCE1.ANS", "Reduced1", "Expanding"},
+               {3, 0, "REDUCE2.ANS", "Reduced2", "Expanding"}, {4, 0, "REDUCE3.ANS", "Reduced3", "Expanding"},
+               {5, 0, "REDUCE4.ANS", "Reduced4", "Expanding"}, {6, 0, "IMPL4K2.ANS", "Imploded", "Exploding"},
+               {6, 2, "IMPL8K2.ANS", "Imploded", "Exploding"}, {6, 4, "IMPL4K3.ANS", "Imploded", "Exploding"},
+               {6, 6, "IMPL8K3.ANS", "Imploded", "Exploding"}, {0, 0, "STORED.ANS", "Stored", "Extracting"}};
+  const auto data = [](int i) { return art(i + 1, 40000); };
   std::vector<old_zip::RawMember> members;
-  for (const auto& c : cases) members.push_back(old_zip::packed(c.name, c.method, art(c.method, 40000)));
-  write_zip("OLD.ZIP", members);
+  for (int i = 0; i < 10; ++i)
+    members.push_back(old_zip::packed(cases[i].name, cases[i].method, data(i), cases[i].flags));
+  // A comment after the central directory: the flags are still found.
+  write_file("OLD.ZIP", old_zip::zip_archive(members, std::string(3000, 'c') + "PK\x05\x06 in the comment"));
 
   run_through_shell("Pkunzip -v OLD.ZIP");
-  for (int i = 0; i < 6; ++i) {
+  for (int i = 0; i < 10; ++i) {
     const std::string r = row(5 + i);
     EXPECT_NE(r.find(cases[i].listed), std::string::npos) << r;
     EXPECT_TRUE(r.ends_with(cases[i].name)) << r;
   }
-  for (const auto& c : cases) {
+  for (int i = 0; i < 10; ++i) {
+    const auto& c = cases[i];
     console::clear_window();
     command::forget_unpack_outcome();
     run_through_shell(std::string("Pkunzip -o OLD.ZIP ") + c.name + " OUT/");
     EXPECT_EQ(row(3), std::string("  ") + c.verb + ": " + c.name) << screen();
     EXPECT_EQ(row(4), "") << screen();
     ASSERT_TRUE(command::last_unpack_outcome().has_value());
-    EXPECT_EQ(command::last_unpack_outcome()->failure, UnpackFailure::none) << c.name;
-    EXPECT_TRUE(read_file(out / c.name) == art(c.method, 40000)) << c.name;
+    EXPECT_EQ(command::last_unpack_outcome()->failure, UnpackFailure::none)
+        << c.name << ": " << command::failure_reason(*command::last_unpack_outcome());
+    EXPECT_TRUE(read_file(out / c.name) == data(i)) << c.name;
   }
 }
 
@@ -90,16 +98,16 @@ TEST_F(PkunzipOld, DamagedMembersAreReportedAndLeaveNoFile) {
     const char* detail;
   };
   std::vector<Case> cases;
-  for (std::uint16_t method : {1, 2, 5}) {
+  for (std::uint16_t method : {1, 2, 5, 6}) {
     auto wrong_crc = member(method);
     wrong_crc.crc ^= 1;
     cases.push_back({"wrong CRC-32", wrong_crc, "CRC-32 wrong"});
     auto cut = member(method);
     cut.compressed.resize(cut.compressed.size() / 2);
-    cases.push_back({"compressed size cut in half", cut, "data ends early"});
+    cases.push_back({"compressed size cut in half", cut, "compressed data ends early"});
     auto larger = member(method);
     larger.size += 100;
-    cases.push_back({"declared size larger", larger, "data ends early"});
+    cases.push_back({"declared size larger", larger, "compressed data ends early"});
     auto smaller = member(method);
     smaller.size -= 100;
     cases.push_back({"declared size smaller", smaller, "CRC-32 wrong"});
@@ -110,6 +118,9 @@ TEST_F(PkunzipOld, DamagedMembersAreReportedAndLeaveNoFile) {
   auto bad_sets = member(3);
   bad_sets.compressed[0] = '\x3F';  // byte 255's set of 63 bytes
   cases.push_back({"bad follower sets", bad_sets, "bad follower sets"});
+  auto bad_tree = member(6);
+  bad_tree.compressed[0] = '\x00';  // the first tree holds one length only
+  cases.push_back({"bad tree", bad_tree, ""});
   auto stored = member(0);
   stored.size += 1;
   cases.push_back({"stored, declared size larger", stored, "wrong size"});
@@ -122,8 +133,12 @@ TEST_F(PkunzipOld, DamagedMembersAreReportedAndLeaveNoFile) {
     const auto o = command::last_unpack_outcome();
     ASSERT_TRUE(o.has_value()) << c.name;
     EXPECT_EQ(o->failure, UnpackFailure::damaged_member) << c.name << " " << c.m.method;
-    EXPECT_EQ(o->detail, c.detail) << c.name << " " << c.m.method;
-    EXPECT_EQ(command::failure_reason(*o), std::string("damaged member (") + c.detail + ")");
+    if (*c.detail) {
+      EXPECT_EQ(o->detail, c.detail) << c.name << " " << c.m.method;
+    } else {
+      EXPECT_FALSE(o->detail.empty()) << c.name;  // the decoder's own words
+    }
+    EXPECT_EQ(command::failure_reason(*o), "damaged member (" + o->detail + ")");
     const std::string message = o->detail == "CRC-32 wrong" ? "M.ANS fails CRC check" : "M.ANS is damaged";
     EXPECT_NE(screen().find(message), std::string::npos) << c.name << "\n" << screen();
     EXPECT_TRUE(names_in(out).empty()) << c.name << " " << c.m.method;

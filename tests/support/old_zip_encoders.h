@@ -14,6 +14,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "tests/support/implode_encoder.h"
+
 namespace old_zip {
 
 // Bits least significant first, as every old method writes them.
@@ -248,19 +250,32 @@ struct RawMember {
   std::uint16_t flags = 0;
 };
 
+// `data` imploded (method 6) by the Implode test encoder, with the
+// general-purpose flags for its window and trees.
+inline std::string implode(std::string_view data, std::uint16_t flags) {
+  const test_support::Bytes bytes(data.begin(), data.end());
+  const test_support::Bytes packed = test_support::implode(bytes, flags);
+  return std::string(packed.begin(), packed.end());
+}
+
 // A member packed by the encoder for its method (0 stored, 1 Shrink, 2-5
-// Reduce), its CRC-32 and size true.
-inline RawMember packed(std::string name, std::uint16_t method, std::string_view data) {
+// Reduce, 6 Implode with `flags`), its CRC-32 and size true.
+inline RawMember packed(std::string name, std::uint16_t method, std::string_view data,
+                        std::uint16_t flags = 0) {
   RawMember m;
   m.name = std::move(name);
   m.method = method;
-  m.compressed = method == 0 ? std::string(data) : method == 1 ? shrink(data) : reduce(data, method - 1);
+  m.flags = flags;
+  m.compressed = method == 0   ? std::string(data)
+                 : method == 1 ? shrink(data)
+                 : method == 6 ? implode(data, flags)
+                               : reduce(data, method - 1);
   m.crc = crc32(data);
   m.size = static_cast<std::uint32_t>(data.size());
   return m;
 }
 
-inline std::string zip_archive(const std::vector<RawMember>& members) {
+inline std::string zip_archive(const std::vector<RawMember>& members, std::string_view comment = {}) {
   std::string out, central;
   const auto u16 = [](std::string& s, std::uint32_t v) {
     s.push_back(static_cast<char>(v & 0xFF));
@@ -309,7 +324,8 @@ inline std::string zip_archive(const std::vector<RawMember>& members) {
   u16(out, static_cast<std::uint32_t>(members.size()));
   u32(out, static_cast<std::uint32_t>(central.size()));
   u32(out, central_at);
-  u16(out, 0);
+  u16(out, static_cast<std::uint32_t>(comment.size()));
+  out += comment;
   return out;
 }
 

@@ -115,9 +115,7 @@ DecodeResult unshrink(const ByteSource& in, std::uint64_t uncompressed_size, con
 
     auto length = static_cast<std::size_t>(end - p);
     if (length > s.out.left) length = static_cast<std::size_t>(s.out.left);
-    for (std::size_t i = 0; i < length; ++i) {
-      if (!put(s.out, p[i])) return {DecodeStatus::sink_failed, "cannot write"};
-    }
+    if (!put_bytes(s.out, p, length)) return {DecodeStatus::sink_failed, "cannot write"};
 
     if (next_code < code_count) {
       s.prefix[next_code] = static_cast<std::uint16_t>(previous);

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <new>
 
@@ -75,6 +76,21 @@ inline bool put(ByteOutput& out, std::uint8_t b) {
   out.buffer[out.used++] = b;
   --out.left;
   return out.used < sizeof out.buffer || flush(out);
+}
+
+// Several decoded bytes (at most left).
+inline bool put_bytes(ByteOutput& out, const std::uint8_t* bytes, std::size_t n) {
+  out.left -= n;
+  while (n > 0) {
+    const std::size_t room = sizeof out.buffer - out.used;
+    const std::size_t k = n < room ? n : room;
+    std::memcpy(out.buffer + out.used, bytes, k);
+    out.used += k;
+    bytes += k;
+    n -= k;
+    if (out.used == sizeof out.buffer && !flush(out)) return false;
+  }
+  return true;
 }
 
 // The decoders' state is taken from malloc, not from operator new: like the

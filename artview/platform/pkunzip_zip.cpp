@@ -217,25 +217,27 @@ std::optional<std::uint16_t> general_purpose_flags(const std::string& path, zip_
   if (file.fd < 0 || fstat(file.fd, &st) != 0 || st.st_size < 22) return std::nullopt;
   const auto size = static_cast<std::uint64_t>(st.st_size);
   // The end record: 22 bytes and a comment of up to 65,535, searched from
-  // the end in pieces of the unpacking buffer.
+  // the end in pieces of the unpacking buffer. The one whose comment ends
+  // the file wins; without one, the last signature with room for a record.
   auto* buffer = reinterpret_cast<unsigned char*>(unpack_buffer.data());
   const std::uint64_t lowest = size > 22 + 0xFFFFu ? size - 22 - 0xFFFFu : 0;
-  std::uint64_t end_at = 0;
-  bool found = false;
-  for (std::uint64_t top = size; top - lowest >= 4 && !found;) {
+  std::optional<std::uint64_t> exact, last;
+  for (std::uint64_t top = size; top - lowest >= 4 && !exact;) {
     const std::uint64_t from = top - lowest > unpack_buffer.size() ? top - unpack_buffer.size() : lowest;
     const auto n = static_cast<std::size_t>(top - from);
     if (!read_at(file.fd, buffer, n, from)) return std::nullopt;
-    for (std::size_t i = n - 3; i-- > 0;) {
-      if (le(buffer + i, 4) == 0x06054b50u && from + i + 22 <= size) {
-        end_at = from + i;
-        found = true;
-        break;
-      }
+    for (std::size_t i = n - 3; i-- > 0 && !exact;) {
+      if (le(buffer + i, 4) != 0x06054b50u || from + i + 22 > size) continue;
+      unsigned char comment_length[2];
+      if (!read_at(file.fd, comment_length, 2, from + i + 20)) return std::nullopt;
+      if (from + i + 22 + le(comment_length, 2) == size) exact = from + i;
+      if (!last) last = from + i;
     }
     if (from == lowest) break;
     top = from + 3;  // a signature may straddle two pieces
   }
+  const std::optional<std::uint64_t> found = exact ? exact : last;
+  const std::uint64_t end_at = found.value_or(0);
   unsigned char end[22];
   if (!found || !read_at(file.fd, end, sizeof end, end_at)) return std::nullopt;
   std::uint64_t entry_at = le(end + 16, 4);

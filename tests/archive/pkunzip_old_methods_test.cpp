@@ -67,7 +67,9 @@ TEST_F(PkunzipOld, EachOldMethodUnpacksByteForByteAndSaysItsVerb) {
   for (int i = 0; i < 10; ++i)
     members.push_back(old_zip::packed(cases[i].name, cases[i].method, data(i), cases[i].flags));
   // A comment after the central directory: the flags are still found.
-  write_file("OLD.ZIP", old_zip::zip_archive(members, std::string(3000, 'c') + "PK\x05\x06 in the comment"));
+  write_file("OLD.ZIP",
+             old_zip::zip_archive(members, std::string(3000, 'c') +
+                                               "PK\x05\x06 in the comment, and room for a record after it"));
 
   run_through_shell("Pkunzip -v OLD.ZIP");
   for (int i = 0; i < 10; ++i) {

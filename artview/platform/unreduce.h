@@ -14,7 +14,7 @@
 // (D + 1 + 256 * high bits, at most 4,096). Before the start of the output
 // the format counts zeros.
 //
-// Limits: a 4 KB window and the sets, state of about 30 KB. Output stops
+// Limits: a 4 KB window and the sets, state of about 25 KB. Output stops
 // at the declared size. Damage: a set of more than 32 bytes, an index past
 // its set, a factor outside 1 to 4, and data that ends before the declared
 // size.

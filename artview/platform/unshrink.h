@@ -8,7 +8,7 @@
 // before it plus its own first byte).
 //
 // Limits: 8,192 codes, so no string is longer than 7,936 bytes; state of
-// about 45 KB, whatever the archive says. Output stops at the declared size.
+// about 53 KB, whatever the archive says. Output stops at the declared size.
 // Damage: a code that is not defined, a control code other than 1 or 2, a
 // code longer than 13 bits, a string that leads back to itself, a first
 // code that is no byte, and a stream that ends before the declared size.

@@ -62,7 +62,7 @@ struct ByteOutput {
   std::uint64_t left = 0;  // of the declared size
   std::size_t used = 0;
   bool failed = false;
-  std::uint8_t buffer[16384] = {};
+  std::uint8_t buffer[8192] = {};
 };
 
 inline bool flush(ByteOutput& out) {

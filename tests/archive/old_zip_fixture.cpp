@@ -18,7 +18,8 @@ std::string picture(int seed) {
     s += "\x1b[" + std::to_string(y + 2) + ";" + std::to_string(3 + (y * seed) % 11) + "H";
     s += "\x1b[" + std::to_string((y + seed) % 2) + ";" + std::to_string(31 + (y + seed) % 7) + ";4" +
          std::to_string((y / 3 + seed) % 8) + "m";
-    for (int x = 0; x < 40 + (y * 7) % 20; ++x) s += static_cast<char>(x % 6 == 0 ? 0xDB : 0xB0 + (x + y) % 3);
+    for (int x = 0; x < 40 + (y * 7) % 20; ++x)
+      s += static_cast<char>(x % 6 == 0 ? 0xDB : 0xB0 + (x + y) % 3);
     s += "\x1b[0m piece " + std::to_string(seed) + " row " + std::to_string(y);
   }
   return s + "\x1b[0m\r\n\x1a" + "SAUCE00 after the end mark";

@@ -12,6 +12,7 @@
 #include "artview/display.h"
 #include "artview/picker.h"
 #include "artview/platform/command_line.h"
+#include "artview/platform/pkunzip_zip.h"
 #include "artview/viewer.h"
 #include "console/console.h"
 #include "console/program.h"
@@ -137,16 +138,29 @@ void list_archive() {
 }
 
 // The member is unpacked into the scratch directory and copied from there,
-// so the three command lines name it by its path in that directory.
+// so the three command lines name it by its path in that directory. When
+// the built-in PKUNZIP could not unpack it, the screen says why in one line
+// instead of showing an empty picture; an outside interpreter's PKUNZIP
+// tells nothing, and then the empty Temp.Dat is shown as it is.
 void extract_and_show() {
   const std::string& scratch = archive_scratch_dir();
   viewer.shell_command =
       "Pkunzip -o " + command_word(viewer.zip_name) + " " + viewer.member_name + " " + scratch + "/ > Nul";
+  command::forget_unpack_outcome();
   run_through_shell(viewer.shell_command);
+  const auto outcome = command::last_unpack_outcome();
   viewer.chosen_file = scratch + "/" + viewer.member_name;
   create_scratch_file();  // Temp.Dat emptied before the copy refills it
   run_through_shell("Copy " + viewer.chosen_file + " Temp.Dat > Nul");
-  show_ansi_file("Temp.Dat", PaceMode::steady);
+  if (outcome && outcome->failure != command::UnpackFailure::none) {
+    set_text_color(7);
+    set_text_background(0);
+    clear_window();
+    write_line("Cannot unpack " + viewer.member_name + ": " + command::failure_reason(*outcome));
+    press_enter_prompt();
+  } else {
+    show_ansi_file("Temp.Dat", PaceMode::steady);
+  }
   viewer.shell_command = "Del " + viewer.chosen_file;
   run_through_shell(viewer.shell_command);
   viewer.shell_command.clear();

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zip.h>
+#include <zlib.h>
 
 #include <array>
 #include <cerrno>
@@ -15,6 +16,9 @@
 
 #include "artview/platform/command_files.h"
 #include "artview/platform/dir_search.h"
+#include "artview/platform/explode.h"
+#include "artview/platform/unreduce.h"
+#include "artview/platform/unshrink.h"
 #include "console/cp437.h"
 
 namespace artview::command {
@@ -23,6 +27,14 @@ namespace {
 
 // Members are unpacked through one fixed buffer, whatever their size.
 std::array<char, 16384> unpack_buffer;
+
+std::optional<UnpackOutcome> outcome;
+
+// Keeps the first failure of an unpacking run.
+void note(UnpackFailure failure, std::uint16_t method, std::string detail = {}) {
+  if (!outcome) outcome.emplace();
+  if (outcome->failure == UnpackFailure::none) *outcome = {failure, method, std::move(detail)};
+}
 
 // The compression methods of the ZIP format as the listing names them.
 struct MethodName {
@@ -48,6 +60,7 @@ struct ZipFileCloser {
 struct Options {
   bool verbose = false;
   bool overwrite = false;
+  std::string archive_path;  // on the host
 };
 
 struct Member {
@@ -181,17 +194,199 @@ void warn(const Output& out, std::string_view what, std::string_view name, std::
   say_line(out, why);
 }
 
+std::string size_limit_text() { return std::to_string(largest_member_size >> 20) + " MiB"; }
+
+// Little-endian fields of the headers.
+std::uint32_t le(const unsigned char* p, int bytes) {
+  std::uint32_t v = 0;
+  for (int i = bytes - 1; i >= 0; --i) v = v << 8 | p[i];
+  return v;
+}
+
+bool read_at(int fd, void* to, std::size_t n, std::uint64_t at) {
+  return pread(fd, to, n, static_cast<off_t>(at)) == static_cast<ssize_t>(n);
+}
+
+// The general-purpose flags of the member at `index` of the central
+// directory, which libzip keeps to itself; Implode needs them for its
+// window and trees. The entry must carry the member's raw name.
+std::optional<std::uint16_t> general_purpose_flags(const std::string& path, zip_uint64_t index,
+                                                   std::string_view raw_name) {
+  FileDescriptor file(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  struct stat st {};
+  if (file.fd < 0 || fstat(file.fd, &st) != 0 || st.st_size < 22) return std::nullopt;
+  const auto size = static_cast<std::uint64_t>(st.st_size);
+  // The end record: 22 bytes and a comment of up to 65,535, searched from
+  // the end in pieces of the unpacking buffer. The one whose comment ends
+  // the file wins; without one, the last signature with room for a record.
+  auto* buffer = reinterpret_cast<unsigned char*>(unpack_buffer.data());
+  const std::uint64_t lowest = size > 22 + 0xFFFFu ? size - 22 - 0xFFFFu : 0;
+  std::optional<std::uint64_t> exact, last;
+  for (std::uint64_t top = size; top - lowest >= 4 && !exact;) {
+    const std::uint64_t from = top - lowest > unpack_buffer.size() ? top - unpack_buffer.size() : lowest;
+    const auto n = static_cast<std::size_t>(top - from);
+    if (!read_at(file.fd, buffer, n, from)) return std::nullopt;
+    for (std::size_t i = n - 3; i-- > 0 && !exact;) {
+      if (le(buffer + i, 4) != 0x06054b50u || from + i + 22 > size) continue;
+      unsigned char comment_length[2];
+      if (!read_at(file.fd, comment_length, 2, from + i + 20)) return std::nullopt;
+      if (from + i + 22 + le(comment_length, 2) == size) exact = from + i;
+      if (!last) last = from + i;
+    }
+    if (from == lowest) break;
+    top = from + 3;  // a signature may straddle two pieces
+  }
+  const std::optional<std::uint64_t> found = exact ? exact : last;
+  const std::uint64_t end_at = found.value_or(0);
+  unsigned char end[22];
+  if (!found || !read_at(file.fd, end, sizeof end, end_at)) return std::nullopt;
+  std::uint64_t entry_at = le(end + 16, 4);
+  if (entry_at == 0xFFFFFFFFu && end_at >= 20) {
+    unsigned char locator[20], end64[56];
+    if (!read_at(file.fd, locator, sizeof locator, end_at - 20) || le(locator, 4) != 0x07064b50u)
+      return std::nullopt;
+    const std::uint64_t end64_at = le(locator + 8, 4) | std::uint64_t{le(locator + 12, 4)} << 32;
+    if (!read_at(file.fd, end64, sizeof end64, end64_at) || le(end64, 4) != 0x06064b50u) return std::nullopt;
+    entry_at = le(end64 + 48, 4) | std::uint64_t{le(end64 + 52, 4)} << 32;
+  }
+  unsigned char entry[46];
+  for (zip_uint64_t i = 0;; ++i) {
+    if (!read_at(file.fd, entry, sizeof entry, entry_at) || le(entry, 4) != 0x02014b50u) return std::nullopt;
+    const std::uint32_t name_length = le(entry + 28, 2);
+    if (i == index) {
+      if (name_length != raw_name.size() || name_length > unpack_buffer.size() ||
+          !read_at(file.fd, buffer, name_length, entry_at + sizeof entry) ||
+          raw_name != std::string_view(reinterpret_cast<const char*>(buffer), name_length)) {
+        return std::nullopt;
+      }
+      return static_cast<std::uint16_t>(le(entry + 8, 2));
+    }
+    entry_at += sizeof entry + name_length + le(entry + 30, 2) + le(entry + 32, 2);
+  }
+}
+
+enum class Decoder { none, libzip, shrink, reduce, implode };
+
+// Stored, deflated and bzip2 members go through libzip; the methods of
+// PKZIP 1 through our own decoders, from the member's raw bytes.
+Decoder decoder_for(std::uint16_t method) {
+  if (method == ZIP_CM_SHRINK) return Decoder::shrink;
+  if (method >= ZIP_CM_REDUCE_1 && method <= ZIP_CM_REDUCE_4) return Decoder::reduce;
+  if (method == ZIP_CM_IMPLODE) return Decoder::implode;
+  if (method == ZIP_CM_STORE || method == ZIP_CM_DEFLATE || method == ZIP_CM_BZIP2) {
+    return zip_compression_method_supported(method, 0) ? Decoder::libzip : Decoder::none;
+  }
+  return Decoder::none;
+}
+
+// One member on its way from the archive into its file.
+struct Unpacking {
+  zip_file_t* in = nullptr;
+  int fd = -1;
+  std::uint64_t size = 0;  // as the central directory says
+  std::uint64_t written = 0;
+  uLong crc = 0;
+  bool too_long = false;
+  bool read_failed = false;
+  std::string detail;
+};
+
+// Takes decoded bytes into the file: never more than the member's size,
+// and a full disk stops it.
+bool take_bytes(Unpacking& u, const std::uint8_t* data, std::size_t n) {
+  if (n > u.size - u.written) {
+    u.too_long = true;
+    return false;
+  }
+  u.crc = crc32(u.crc, data, static_cast<uInt>(n));
+  u.written += n;
+  while (n > 0) {
+    const ssize_t put = write(u.fd, data, n);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return false;
+    data += put;
+    n -= static_cast<std::size_t>(put);
+  }
+  return true;
+}
+
+UnpackFailure decode_member(Unpacking& u, Decoder decoder, std::uint16_t method, std::uint16_t flags) {
+  const platform::ByteSink sink = [&u](const std::uint8_t* data, std::size_t n) {
+    return take_bytes(u, data, n);
+  };
+  if (decoder == Decoder::libzip) {
+    for (;;) {
+      const zip_int64_t got = zip_fread(u.in, unpack_buffer.data(), unpack_buffer.size());
+      if (got < 0) {
+        const int error = zip_error_code_zip(zip_file_get_error(u.in));
+        u.detail = error == ZIP_ER_CRC ? "CRC-32 wrong" : error == ZIP_ER_INCONS ? "wrong size" : "";
+        return UnpackFailure::damaged_member;
+      }
+      if (got == 0) return UnpackFailure::none;
+      if (!sink(reinterpret_cast<const std::uint8_t*>(unpack_buffer.data()), static_cast<std::size_t>(got))) {
+        if (!u.too_long) return UnpackFailure::disk_full;
+        u.detail = "longer than its size";
+        return UnpackFailure::damaged_member;
+      }
+    }
+  }
+  // The raw bytes, exactly as many as the central directory gives.
+  const platform::ByteSource source = [&u](std::uint8_t* buffer, std::size_t n) -> std::size_t {
+    const zip_int64_t got = zip_fread(u.in, buffer, n);
+    if (got < 0) u.read_failed = true;
+    return got > 0 ? static_cast<std::size_t>(got) : 0;
+  };
+  platform::DecodeResult r;
+  switch (decoder) {
+    case Decoder::shrink: r = platform::unshrink(source, u.size, sink); break;
+    case Decoder::reduce: r = platform::unreduce(source, u.size, method - ZIP_CM_REDUCE_1 + 1, sink); break;
+    case Decoder::implode: r = platform::explode(source, u.size, flags, sink); break;
+    default: r = {platform::DecodeStatus::damaged, ""}; break;
+  }
+  if (u.read_failed) {
+    u.detail = "cannot read the archive";
+    return UnpackFailure::damaged_member;
+  }
+  if (r.status == platform::DecodeStatus::sink_failed) return UnpackFailure::disk_full;
+  if (r.status == platform::DecodeStatus::damaged) {
+    u.detail = r.reason;
+    return UnpackFailure::damaged_member;
+  }
+  return UnpackFailure::none;
+}
+
 // Unpacks one member into dir (a CP437 word, empty for the current
 // directory), without its folder.
 void unpack_member(zip_t* z, const Member& m, std::string_view dir, const Options& options,
                    const Output& out) {
   const std::string_view name = base_name(m.name);
+  const std::uint16_t method = m.stat.comp_method;
   if (name.empty() || name == "." || name == "..") {
     warn(out, "(W) Skipping ", m.name, ": not a file name");
+    note(UnpackFailure::cannot_create, method);
     return;
   }
   if (m.stat.encryption_method != ZIP_EM_NONE) {
     warn(out, "(W) Skipping encrypted file ", m.name, ": no password given");
+    note(UnpackFailure::encrypted, method);
+    return;
+  }
+  const Decoder decoder = decoder_for(method);
+  if (decoder == Decoder::none) {
+    warn(out, "(W) Can't unpack ", m.name, " (method " + method_name(method) + " not supported)");
+    note(UnpackFailure::unsupported_method, method);
+    return;
+  }
+  const bool sizes_known = (m.stat.valid & (ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_CRC)) ==
+                           (ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_CRC);
+  if (!sizes_known) {
+    warn(out, "(W) ", m.name, " is damaged");
+    note(UnpackFailure::damaged_member, method, "sizes unknown");
+    return;
+  }
+  if (m.stat.size > largest_member_size) {
+    warn(out, "(W) Warning! file ", name, " is larger than " + size_limit_text() + " unpacked; not unpacked");
+    note(UnpackFailure::too_large, method);
     return;
   }
   std::string target_word(dir);
@@ -200,15 +395,18 @@ void unpack_member(zip_t* z, const Member& m, std::string_view dir, const Option
   const auto existing = find_file(target_word);
   if (existing && !options.overwrite) {
     warn(out, "(W) Warning! file ", name, " already exists; -o replaces it");
+    note(UnpackFailure::cannot_create, method);
     return;
   }
-  std::unique_ptr<zip_file_t, ZipFileCloser> in(zip_fopen_index(z, m.index, 0));
+  const zip_flags_t raw = decoder == Decoder::libzip ? 0 : ZIP_FL_COMPRESSED;
+  std::unique_ptr<zip_file_t, ZipFileCloser> in(zip_fopen_index(z, m.index, raw));
   if (!in) {
     if (zip_error_code_zip(zip_get_error(z)) == ZIP_ER_COMPNOTSUPP) {
-      warn(out, "(W) Can't unpack ", m.name,
-           " (method " + method_name(m.stat.comp_method) + " not supported)");
+      warn(out, "(W) Can't unpack ", m.name, " (method " + method_name(method) + " not supported)");
+      note(UnpackFailure::unsupported_method, method);
     } else {
       warn(out, "(W) ", m.name, " is damaged");
+      note(UnpackFailure::damaged_member, method);
     }
     return;
   }
@@ -216,42 +414,45 @@ void unpack_member(zip_t* z, const Member& m, std::string_view dir, const Option
   FileDescriptor file(open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
   if (file.fd < 0) {
     warn(out, "(E) Can't create ", name, "");
+    note(UnpackFailure::cannot_create, method);
     return;
   }
   say(out, "  ");
-  say(out, unpacking_verb(m.stat.comp_method));
+  say(out, unpacking_verb(method));
   say(out, ": ");
   say_name(out, name);
   say_line(out);
 
-  const char* failure = nullptr;
-  for (;;) {
-    const zip_int64_t got = zip_fread(in.get(), unpack_buffer.data(), unpack_buffer.size());
-    if (got < 0) {
-      failure =
-          zip_error_code_zip(zip_file_get_error(in.get())) == ZIP_ER_CRC ? " fails CRC check" : " is damaged";
-      break;
-    }
-    if (got == 0) break;
-    const char* p = unpack_buffer.data();
-    auto left = static_cast<std::size_t>(got);
-    while (left > 0 && !failure) {
-      const ssize_t put = write(file.fd, p, left);
-      if (put < 0 && errno == EINTR) continue;
-      if (put <= 0) {
-        failure = ": disk full or write error";
-        break;
-      }
-      p += put;
-      left -= static_cast<std::size_t>(put);
-    }
-    if (failure) break;
+  Unpacking u;
+  u.in = in.get();
+  u.fd = file.fd;
+  u.size = m.stat.size;
+  u.crc = crc32(0, nullptr, 0);
+  std::optional<std::uint16_t> flags = 0;
+  if (decoder == Decoder::implode) {
+    const char* raw_name = zip_get_name(z, m.index, ZIP_FL_ENC_RAW);
+    flags = general_purpose_flags(options.archive_path, m.index, raw_name ? raw_name : "");
   }
-  if (!failure && close(file.release()) != 0) failure = ": disk full or write error";
-  if (failure) {
+  UnpackFailure failure = UnpackFailure::damaged_member;
+  if (flags) {
+    failure = decode_member(u, decoder, method, *flags);
+  } else {
+    u.detail = "no central directory entry";
+  }
+  std::string detail = std::move(u.detail);
+  if (failure == UnpackFailure::none && (u.written != m.stat.size || u.crc != m.stat.crc)) {
+    failure = UnpackFailure::damaged_member;
+    detail = u.written != m.stat.size ? "wrong size" : "CRC-32 wrong";
+  }
+  if (failure == UnpackFailure::none && close(file.release()) != 0) failure = UnpackFailure::disk_full;
+  if (failure != UnpackFailure::none) {
     // A damaged member leaves nothing behind that could pass for it.
     unlink(target.c_str());
-    warn(out, "(W) Warning! file ", name, failure);
+    const char* why = failure == UnpackFailure::disk_full ? ": disk full or write error"
+                      : detail == "CRC-32 wrong"          ? " fails CRC check"
+                                                          : " is damaged";
+    warn(out, "(W) Warning! file ", name, why);
+    note(failure, method, std::move(detail));
     return;
   }
   if ((m.stat.valid & ZIP_STAT_MTIME) != 0) {
@@ -291,6 +492,7 @@ void unpack_members(zip_t* z, std::vector<std::string> specs, const Options& opt
     dir = specs.back();
     specs.pop_back();
     if (!is_directory(host_path(dir))) {
+      note(UnpackFailure::cannot_create, 0);
       say(out, "PKUNZIP: (E) Path not found: ");
       say_name(out, dir);
       say_line(out);
@@ -302,6 +504,7 @@ void unpack_members(zip_t* z, std::vector<std::string> specs, const Options& opt
     const auto members = members_for(z, spec);
     if (members.empty()) {
       warn(out, "(W) No file(s) found matching ", spec, "");
+      note(UnpackFailure::not_in_archive, 0);
       continue;
     }
     for (const auto& m : members) unpack_member(z, m, dir, options, out);
@@ -309,6 +512,26 @@ void unpack_members(zip_t* z, std::vector<std::string> specs, const Options& opt
 }
 
 }  // namespace
+
+std::optional<UnpackOutcome> last_unpack_outcome() { return outcome; }
+
+void forget_unpack_outcome() { outcome.reset(); }
+
+std::string failure_reason(const UnpackOutcome& o) {
+  switch (o.failure) {
+    case UnpackFailure::none: return "";
+    case UnpackFailure::no_archive: return "damaged archive or no ZIP file";
+    case UnpackFailure::not_in_archive: return "not in the archive";
+    case UnpackFailure::encrypted: return "encrypted";
+    case UnpackFailure::unsupported_method: return "method " + method_name(o.method) + " not supported";
+    case UnpackFailure::damaged_member:
+      return o.detail.empty() ? "damaged member" : "damaged member (" + o.detail + ")";
+    case UnpackFailure::too_large: return "larger than " + size_limit_text() + " unpacked";
+    case UnpackFailure::disk_full: return "disk full";
+    case UnpackFailure::cannot_create: return "cannot create the file";
+  }
+  return "";
+}
 
 std::string method_name(std::uint16_t method) {
   for (const auto& m : method_names) {
@@ -332,19 +555,24 @@ void pkunzip_command(const std::vector<std::string>& words, const Output& out) {
     say_line(out, "Usage: PKUNZIP [-v] [-o] zipfile [file...] [path/]");
     return;
   }
+  // An unpacking tells how it went; a listing leaves that as it was.
+  if (!options.verbose) outcome.emplace();
   const std::string& zip_word = words[i];
   auto path = find_file(zip_word);
   if (!path && base_name(zip_word).find('.') == std::string_view::npos) path = find_file(zip_word + ".ZIP");
   if (!path || !is_regular_file(*path)) {
     warn(out, "(E) Zip file ", zip_word, " not found");
+    if (!options.verbose) note(UnpackFailure::no_archive, 0);
     return;
   }
+  options.archive_path = *path;
   int error = 0;
   Archive archive(zip_open(path->c_str(), ZIP_RDONLY, &error));
   if (!archive) {
     warn(out, "(E) ", zip_word,
          error == ZIP_ER_OPEN || error == ZIP_ER_READ ? ": can't read the file"
                                                       : " is damaged or not a ZIP file");
+    if (!options.verbose) note(UnpackFailure::no_archive, 0);
     return;
   }
   say(out, "Searching ZIP: ");

@@ -31,6 +31,7 @@
 #include "console/console.h"
 #include "console/headless.h"
 #include "console/program.h"
+#include "tests/support/old_zip_encoders.h"
 
 extern "C" {
 void* __libc_malloc(std::size_t);
@@ -283,16 +284,22 @@ void ViewerSession(benchmark::State& state) {
 }
 BENCHMARK(ViewerSession)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-// The built-in interpreter on one member of the given size: unpack it into
-// a folder, copy it over Temp.Dat, delete it. Its allocations are counted.
+// The built-in interpreter on one member of the given size and method
+// (stored by libzip, or shrunk, reduced or imploded by the test encoders):
+// unpack it into a folder, copy it over Temp.Dat, delete it. Its
+// allocations are counted.
 void InterpreterPerMember(benchmark::State& state) {
   const auto size = static_cast<std::size_t>(state.range(0));
+  const auto method = static_cast<std::uint16_t>(state.range(1));
   SessionDir session("viewer_heap_member");
   console::HeadlessBackend hb;
   console::start_console(hb);
   unsetenv("COMSPEC");
   const std::string data = big_ansi(size);
-  {
+  if (method != 0) {
+    std::ofstream("M.ZIP", std::ios::binary)
+        << old_zip::zip_archive({old_zip::packed("MEMBER.ANS", method, data, method == 6 ? 6 : 0)});
+  } else {
     int err = 0;
     zip_t* z = zip_open("M.ZIP", ZIP_CREATE | ZIP_TRUNCATE, &err);
     zip_source_t* src = zip_source_buffer(z, data.data(), data.size(), 0);
@@ -320,7 +327,14 @@ void InterpreterPerMember(benchmark::State& state) {
   state.counters["library_peak_bytes"] = static_cast<double>(library_peak);
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(size));
 }
-BENCHMARK(InterpreterPerMember)->Arg(1 << 10)->Arg(1 << 20)->Unit(benchmark::kMillisecond);
+BENCHMARK(InterpreterPerMember)
+    ->Args({1 << 10, 0})
+    ->Args({1 << 20, 0})
+    ->Args({1 << 10, 1})
+    ->Args({1 << 20, 1})
+    ->Args({1 << 20, 3})
+    ->Args({1 << 20, 6})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -2,6 +2,8 @@
 // they build, and what they leave behind, with a recording COMSPEC and with
 // the built-in interpreter.
 #include "archive_fixture.h"
+#include "artview/display.h"
+#include "tests/support/old_zip_encoders.h"
 
 using namespace archive_test;
 using artview::viewer;
@@ -205,70 +207,131 @@ TEST_F(ZipCommandBuiltIn, ListingLandsBelowThePromptWhichIsAskedAgainBelowIt) {
   EXPECT_EQ(read_file("Temp.Dat"), "");
 }
 
-TEST_F(ZipCommandBuiltIn, MissingMemberOrDamagedArchiveShowsAnEmptyScreenAndThePrompt) {
-  write_file("Temp.Dat", "the last member shown");
-  std::string at_prompt;
-  hb.type("\r");
-  hb.type("FISH.ANS\r");
-  hb.on_wait = [&](console::HeadlessBackend& b) {
-    if (!b.script.empty() || !row(25).starts_with("Press [Enter] :")) return;
-    at_prompt = screen();
-    b.type("\r");
-  };
-  artview::choose_zip();
-  EXPECT_EQ(read_file("Temp.Dat"), "");
-  std::string expected = console::screen_text(console::TextConsole{});
-  EXPECT_EQ(at_prompt.substr(0, 24 * 81), expected.substr(0, 24 * 81)) << at_prompt;
-
-  fs::remove("GALLERY.ZIP");
-  write_file("BROKEN.ZIP", "PK\x03\x04 but nothing after it");
-  enter_prompts = 0;
-  run_choose_zip({"CAT.ANS"});
-  EXPECT_EQ(enter_prompts, 1);
-  EXPECT_EQ(read_file("Temp.Dat"), "");
-  EXPECT_EQ(names_in("."), (std::set<std::string>{"BROKEN.ZIP", "Temp.Dat"}));
-}
-
-TEST_F(ZipCommandBuiltIn, MembersThatCannotBeUnpackedLeaveTempDatEmpty) {
-  // Old PKZIP methods libzip cannot decode, and a member whose bytes fail
-  // the CRC check: nothing reaches Temp.Dat, not even part of the member.
-  struct Case {
-    const char* zip;
-    std::uint16_t method;  // written over the headers; 0 keeps "stored"
-    bool damage;
-  };
-  const Case cases[] = {{"SHRUNK.ZIP", 1, false},
-                        {"REDUCED.ZIP", 3, false},
-                        {"IMPLODED.ZIP", 6, false},
-                        {"BADCRC.ZIP", 0, true}};
-  const std::string art = "\x1b[1;35mOLD ART\x1b[0m from an early pack, long enough to read";
-  fs::remove("GALLERY.ZIP");
-  for (const Case& c : cases) {
-    make_zip(c.zip, {{"OLD.ANS", art, false}});
-    if (c.method != 0) set_method(c.zip, c.method);
-    if (c.damage) {
-      std::string bytes = *read_file(c.zip);
-      bytes[bytes.find("early pack")] ^= 0x20;
-      write_file(c.zip, bytes);
-    }
-    write_file("Temp.Dat", "the last member shown");
-    std::string at_prompt;
+// What the screen holds at the press-Enter prompt of command 6, typed
+// answer by answer.
+class ZipCommandScreens : public ZipCommand {
+ protected:
+  std::array<console::ScreenCell, console::screen_size> view(const std::string& answer) {
+    std::array<console::ScreenCell, console::screen_size> cells{};
     hb.type("\r");
-    hb.type("OLD.ANS\r");
+    hb.type(answer + "\r");
     hb.on_wait = [&](console::HeadlessBackend& b) {
       if (!b.script.empty() || !row(25).starts_with("Press [Enter] :")) return;
+      cells = text_console.screen_cells;
       at_prompt = screen();
+      first_row = row(1);
       b.type("\r");
     };
     artview::choose_zip();
-    EXPECT_EQ(read_file("Temp.Dat"), "") << c.zip;
-    EXPECT_EQ(at_prompt.substr(0, 24 * 81), console::screen_text(console::TextConsole{}).substr(0, 24 * 81))
-        << c.zip << "\n"
-        << at_prompt;
-    EXPECT_TRUE(names_in(scratch()).empty()) << c.zip;
-    EXPECT_EQ(names_in("."), (std::set<std::string>{c.zip, "Temp.Dat"})) << c.zip;
-    fs::remove(c.zip);
+    return cells;
   }
+  std::string at_prompt;
+  std::string first_row;
+};
+
+// Each member of an archive packed the PKZIP 1 way shows exactly as the
+// same bytes do from a plain file.
+TEST_F(ZipCommandScreens, ShrunkReducedAndImplodedMembersShowAsThePlainFileDoes) {
+  std::vector<old_zip::RawMember> members;
+  std::vector<std::pair<std::string, std::string>> shown;
+  // Shrink, the four Reduce factors, Implode with the 4 KB window and two
+  // trees and with the 8 KB window and three.
+  const std::pair<std::uint16_t, std::uint16_t> packings[] = {{1, 0}, {2, 0}, {3, 0}, {4, 0},
+                                                              {5, 0}, {6, 0}, {6, 6}};
+  for (const auto& [method, flags] : packings) {
+    std::string picture = "\x1b[2J";
+    for (int y = 0; y < 22; ++y) {
+      picture += "\x1b[" + std::to_string(y + 1) + ";" + std::to_string(1 + (y * method) % 9) + "H\x1b[" +
+                 std::to_string(30 + (y + method) % 8) + ";4" + std::to_string(y % 8) + "m";
+      for (int x = 0; x < 60; ++x) picture += static_cast<char>(x % 5 == 0 ? '\xdb' : 0xB0 + (x + y) % 3);
+      picture += " row " + std::to_string(y);
+    }
+    picture += "\x1b[0m\x1a SAUCE-like tail after the mark";
+    const std::string name = "PACK" + std::to_string(method) + std::to_string(flags) + ".ANS";
+    members.push_back(old_zip::packed(name, method, picture, flags));
+    shown.emplace_back(name, picture);
+  }
+  write_file("PACK.ZIP", old_zip::zip_archive(members));
+  for (const auto& [name, picture] : shown) {
+    write_file("Temp.Dat", "");
+    const auto from_zip = view(name);
+    EXPECT_EQ(read_file("Temp.Dat"), picture) << name;
+    const std::string zip_screen = at_prompt;
+    write_file("PLAIN.ANS", picture);
+    console::start_console(hb);
+    ansi::start_ansi_engine();
+    std::array<console::ScreenCell, console::screen_size> plain{};
+    std::string plain_screen;
+    hb.on_wait = [&](console::HeadlessBackend& b) {
+      if (!b.script.empty() || !row(25).starts_with("Press [Enter] :")) return;
+      plain = text_console.screen_cells;
+      plain_screen = screen();
+      b.type("\r");
+    };
+    artview::show_ansi_file("PLAIN.ANS", artview::PaceMode::steady);
+    EXPECT_NE(plain_screen.find("row 21"), std::string::npos);
+    EXPECT_TRUE(zip_screen == plain_screen) << name << "\n" << zip_screen;
+    EXPECT_TRUE(from_zip == plain) << name;
+    fs::remove("PLAIN.ANS");
+  }
+}
+
+TEST_F(ZipCommandScreens, MembersThatCannotBeShownSayWhyInOneLine) {
+  const std::string old_art = "\x1b[1;35mOLD ART\x1b[0m from an early pack, long enough to read";
+  auto lzma = old_zip::packed("NIGHT.ANS", 0, "packed by something newer");
+  lzma.method = 14;
+  auto bad_crc = old_zip::packed("OLD.ANS", 1, old_art);
+  bad_crc.crc ^= 0x100;
+  auto cut = old_zip::packed("OLD.ANS", 3, old_art);
+  cut.compressed.resize(cut.compressed.size() - 8);
+  auto locked = old_zip::packed("OLD.ANS", 0, old_art);
+  locked.flags = 1;
+  auto huge = old_zip::packed("OLD.ANS", 1, old_art);
+  huge.size = 0xFFFFFFF0u;
+  const struct {
+    old_zip::RawMember member;
+    const char* answer;
+    const char* line;
+  } cases[] = {
+      {lzma, "NIGHT.ANS", "Cannot unpack NIGHT.ANS: method LZMA not supported"},
+      {lzma, "FISH.ANS", "Cannot unpack FISH.ANS: not in the archive"},
+      {bad_crc, "old.ans", "Cannot unpack old.ans: damaged member (CRC-32 wrong)"},
+      {cut, "OLD.ANS", "Cannot unpack OLD.ANS: damaged member (compressed data ends early)"},
+      {locked, "OLD.ANS", "Cannot unpack OLD.ANS: encrypted"},
+      {huge, "OLD.ANS", "Cannot unpack OLD.ANS: larger than 64 MiB unpacked"},
+  };
+  for (const auto& c : cases) {
+    write_file("OLD.ZIP", old_zip::zip_archive({c.member}));
+    write_file("Temp.Dat", "the last member shown");
+    const auto cells = view(c.answer);
+    EXPECT_EQ(first_row, c.line) << at_prompt;
+    EXPECT_EQ(cells[0].attr, 0x07);
+    // Nothing else above the prompt, and nothing reached Temp.Dat.
+    EXPECT_EQ(at_prompt.substr(81, 23 * 81), console::screen_text(console::TextConsole{}).substr(81, 23 * 81))
+        << at_prompt;
+    EXPECT_EQ(read_file("Temp.Dat"), "") << c.line;
+    EXPECT_TRUE(names_in(artview::archive_scratch_dir()).empty()) << c.line;
+    EXPECT_EQ(names_in("."), (std::set<std::string>{"OLD.ZIP", "Temp.Dat"})) << c.line;
+  }
+  fs::remove("OLD.ZIP");
+  write_file("BROKEN.ZIP", "PK\x03\x04 but nothing after it");
+  view("CAT.ANS");
+  EXPECT_EQ(first_row, "Cannot unpack CAT.ANS: damaged archive or no ZIP file") << at_prompt;
+}
+
+// With an outside command interpreter nothing tells why: the empty
+// Temp.Dat shows as an empty screen and the prompt, as it always did.
+TEST_F(ZipCommandScreens, AnOutsideInterpreterGivesNoReason) {
+  auto lzma = old_zip::packed("NIGHT.ANS", 0, "packed by something newer");
+  lzma.method = 14;
+  write_file("OLD.ZIP", old_zip::zip_archive({lzma}));
+  write_file("Temp.Dat", "");
+  use_recording_comspec();
+  view("NIGHT.ANS");
+  EXPECT_EQ(at_prompt.substr(0, 24 * 81), console::screen_text(console::TextConsole{}).substr(0, 24 * 81))
+      << at_prompt;
+  ASSERT_EQ(log_lines(comspec_log()).size(), 3u);
+  EXPECT_TRUE(log_lines(comspec_log())[0].starts_with("[/C][Pkunzip -o OLD.ZIP NIGHT.ANS "));
 }
 
 TEST_F(ZipCommandBuiltIn, ShellMetacharactersInNamesDoNothingElse) {

@@ -158,8 +158,8 @@ TEST_F(Pkunzip, UnpacksIntoTheCurrentDirectoryWithoutADirectory) {
 }
 
 TEST_F(Pkunzip, ArchivesAndMembersItCannotUseGiveMessagesAndLeaveNothing) {
-  make_zip("SHRUNK.ZIP", {{"OLD.ANS", "old packing", false}});
-  set_method("SHRUNK.ZIP", 1);
+  make_zip("LZMA.ZIP", {{"OLD.ANS", "newer packing", false}});
+  set_method("LZMA.ZIP", 14);
   make_zip("BADCRC.ZIP", {{"BAD.ANS", "some stored bytes to damage", false}});
   {
     std::string bytes = *read_file("BADCRC.ZIP");
@@ -175,7 +175,7 @@ TEST_F(Pkunzip, ArchivesAndMembersItCannotUseGiveMessagesAndLeaveNothing) {
     const char* line;
     const char* message;
   } cases[] = {
-      {"Pkunzip -o SHRUNK.ZIP OLD.ANS OUT/", "Can't unpack OLD.ANS (method Shrunk not supported)"},
+      {"Pkunzip -o LZMA.ZIP OLD.ANS OUT/", "Can't unpack OLD.ANS (method LZMA not supported)"},
       {"Pkunzip -o BADCRC.ZIP BAD.ANS OUT/", "BAD.ANS fails CRC check"},
       {"Pkunzip -o JUNK.ZIP CAT.ANS OUT/", "JUNK.ZIP is damaged or not a ZIP file"},
       {"Pkunzip -o CUT.ZIP CAT.ANS OUT/", "CUT.ZIP is damaged or not a ZIP file"},

@@ -47,16 +47,19 @@ function(qz_library name)
   qz_warnings(${name})
 endfunction()
 
-# test_support: the helpers the tests and benchmarks share, included from
-# the tests' folder as "tests/support/scratch_dir.h" (and an area's own,
+# test_support: the helpers the tests, benchmarks and fuzzers share (the
+# scratch folder, the test-only encoders), included from the tests' folder
+# as "tests/support/scratch_dir.h" (and an area's own,
 # "tests/music/music_support.h").
 function(qz_test_support)
   if(NOT TARGET test_support)
     set(root ${CMAKE_BINARY_DIR}/include/test_support)
     file(MAKE_DIRECTORY ${root})
     file(CREATE_LINK ${PROJECT_SOURCE_DIR}/tests ${root}/tests SYMBOLIC)
-    add_library(test_support INTERFACE)
-    target_include_directories(test_support INTERFACE ${root})
+    file(GLOB sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/support/*.cpp)
+    add_library(test_support STATIC ${sources})
+    target_include_directories(test_support PUBLIC ${root})
+    qz_warnings(test_support)
   endif()
 endfunction()
 

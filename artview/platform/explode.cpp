@@ -6,6 +6,8 @@
 #include <cstring>
 #include <memory>
 
+#include "artview/platform/zip_bit_input.h"
+
 namespace platform {
 namespace {
 
@@ -194,7 +196,9 @@ DecodeResult explode(const ByteSource& in, std::uint64_t uncompressed_size,
   const unsigned low_bits = (general_purpose_flags & implode_8k_window) ? 7 : 6;
   const unsigned min_match = literal_tree ? 3 : 2;
 
-  auto state = std::make_unique<State>();
+  // From malloc, like the other decoders' state: off the viewer's heap.
+  const auto state = zip_bits::new_state<State>();
+  if (!state) return damaged("not enough memory");
   BitReader bits(in);
   std::string why;
   if ((literal_tree && !read_tree(bits, 256, state->literal, why)) ||

@@ -2,7 +2,7 @@
 function(qz_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow
                          -Wnon-virtual-dtor -Wold-style-cast -Wcast-align
-                         -Wunused -Woverloaded-virtual)
+                         -Wunused -Woverloaded-virtual -Wconversion -Wsign-conversion)
   # g++ 12 reports -Wrestrict on plain std::string assignments at -O2
   # (a known false positive in libstdc++'s inlined char_traits copies).
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")

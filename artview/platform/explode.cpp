@@ -123,7 +123,7 @@ bool read_tree(BitReader& bits, unsigned symbols, Tree& tree, std::string& why) 
 
   for (unsigned s = 0; s < symbols; ++s) ++tree.count[length[s]];
   long left = 1;  // codes of the current length still free
-  for (int len = 1; len <= max_code_bits; ++len) {
+  for (std::size_t len = 1; len <= max_code_bits; ++len) {
     left = left * 2 - tree.count[len];
     if (left < 0) break;
   }
@@ -133,7 +133,7 @@ bool read_tree(BitReader& bits, unsigned symbols, Tree& tree, std::string& why) 
   }
 
   std::array<unsigned, max_code_bits + 2> offset{};
-  for (int len = 1; len <= max_code_bits; ++len) offset[len + 1] = offset[len] + tree.count[len];
+  for (std::size_t len = 1; len <= max_code_bits; ++len) offset[len + 1] = offset[len] + tree.count[len];
   for (unsigned s = 0; s < symbols; ++s) tree.sorted[offset[length[s]]++] = static_cast<std::uint8_t>(s);
 
   // Canonical codes in order; a code is read first bit first, so its table

@@ -46,7 +46,7 @@ std::string art_like(std::size_t size, std::uint32_t seed, int page_rows = 0) {
   int column = 1;
   int row = 1;
   while (s.size() < size) {
-    const std::uint32_t r = rng() % 100;
+    const auto r = static_cast<std::uint32_t>(rng() % 100);
     if (r < 12) {
       s += colours[rng() % std::size(colours)];
     } else if (r < 16 && column < 70) {
@@ -100,7 +100,7 @@ void bench_interpreter(benchmark::State& state, const std::string* input) {
     benchmark::DoNotOptimize(console::text_console.screen_cells.data());
     benchmark::ClobberMemory();
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * input->size()));
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(input->size()));
   console::text_console.backend = nullptr;
 }
 
@@ -115,7 +115,7 @@ void bench_buffer(benchmark::State& state, const std::string* input) {
     benchmark::DoNotOptimize(console::text_console.screen_cells.data());
     benchmark::ClobberMemory();
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * input->size()));
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(input->size()));
   console::text_console.backend = nullptr;
 }
 
@@ -260,7 +260,7 @@ void bench_plain_parser(benchmark::State& state, const std::string* input) {
     benchmark::DoNotOptimize(parser.cells());
     benchmark::ClobberMemory();
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * input->size()));
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(input->size()));
 }
 
 void bench_libvterm(benchmark::State& state, const std::string* input) {
@@ -272,7 +272,7 @@ void bench_libvterm(benchmark::State& state, const std::string* input) {
     vterm_input_write(vt, input->data(), input->size());
     benchmark::ClobberMemory();
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * input->size()));
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(input->size()));
   vterm_free(vt);
 }
 
@@ -282,7 +282,7 @@ void bench_bare_loop(benchmark::State& state, const std::string* input) {
   for (auto _ : state) {
     for (char c : *input) benchmark::DoNotOptimize(c);
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * input->size()));
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(input->size()));
 }
 
 // Keeps each run's rate for the table at the end.

@@ -83,7 +83,7 @@ void run_decoder(benchmark::State& state, bool with_crc) {
     if (result.status != platform::DecodeStatus::ok) state.SkipWithError(result.reason.c_str());
     benchmark::DoNotOptimize(crc);
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * m.data.size()));
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(m.data.size()));
   state.counters["ratio%"] =
       100.0 * static_cast<double>(m.stream.size()) / static_cast<double>(m.data.size());
 }
@@ -102,7 +102,7 @@ void BM_UnzipP(benchmark::State& state) {
   for (auto _ : state) {
     if (std::system(command.c_str()) != 0) state.SkipWithError("unzip failed");
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * m.data.size()));
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(m.data.size()));
 }
 
 // Flags 0: 4 KB window, two trees; 6: 8 KB window, three trees.

@@ -79,7 +79,7 @@ const Packed& packed(std::int64_t arg) {
 }
 
 void report(benchmark::State& state, const Packed& p) {
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * p.data.size()));
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(p.data.size()));
   state.counters["ratio%"] =
       100.0 * static_cast<double>(p.stream.size()) / static_cast<double>(p.data.size());
 }

@@ -151,7 +151,7 @@ TEST_F(FormTest, PersonalEveryFieldTypedToItsLimitEndsAtThePanelEdge) {
     const Place& p = personal_places[f];
     const int end = p.row <= 14 ? 36 : 75;
     EXPECT_EQ(app.personal[static_cast<std::size_t>(f)],
-              std::string(static_cast<std::size_t>(p.max_length), 'a' + f))
+              std::string(static_cast<std::size_t>(p.max_length), static_cast<char>('a' + f)))
         << f;
     EXPECT_EQ(p.marker + 2 + p.max_length - 1, end) << f;
     EXPECT_EQ(console::cell_at(end, p.row),

@@ -100,7 +100,7 @@ TEST_F(PkunzipOld, DamagedMembersAreReportedAndLeaveNoFile) {
     const char* detail;
   };
   std::vector<Case> cases;
-  for (std::uint16_t method : {1, 2, 5, 6}) {
+  for (std::uint16_t method : {std::uint16_t{1}, std::uint16_t{2}, std::uint16_t{5}, std::uint16_t{6}}) {
     auto wrong_crc = member(method);
     wrong_crc.crc ^= 1;
     cases.push_back({"wrong CRC-32", wrong_crc, "CRC-32 wrong"});

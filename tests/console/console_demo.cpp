@@ -27,7 +27,7 @@ int main() {
     set_text_background(0);
     for (int c = 0; c < 16; ++c) {
       set_text_color(c);
-      write_char('A' + c);
+      write_char(static_cast<std::uint8_t>('A' + c));
     }
     goto_xy(1, 2);
     set_text_color(14 + 16);  // yellow, blinking

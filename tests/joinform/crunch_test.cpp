@@ -22,7 +22,7 @@ std::string source(const std::string& palette, std::vector<std::string> glyphs,
 // s (UTF-8) padded to 80 cells.
 std::string padded(std::string s, char with = ' ') {
   std::size_t cells = 0;
-  for (unsigned char c : s) cells += (c & 0xC0) != 0x80;
+  for (const char c : s) cells += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
   return s + std::string(80 - cells, with);
 }
 

@@ -105,7 +105,7 @@ std::vector<ImplodeToken> implode_tokens(const Bytes& data, std::uint16_t flags)
       const std::size_t limit = std::min(max, data.size() - i);
       int chain = 256;
       for (long c = head[key(i)]; c >= 0 && i - static_cast<std::size_t>(c) <= window && chain-- > 0;
-           c = prev[c]) {
+           c = prev[static_cast<std::size_t>(c)]) {
         const auto from = static_cast<std::size_t>(c);
         std::size_t n = 0;
         while (n < limit && data[from + n] == data[i + n]) ++n;

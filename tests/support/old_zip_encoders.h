@@ -190,9 +190,9 @@ inline std::string reduce(std::string_view data, int factor, std::size_t set_siz
     previous = b;
   }
   std::array<std::vector<std::uint8_t>, 256> sets;
-  for (int j = 0; j < 256; ++j) {
+  for (std::size_t j = 0; j < 256; ++j) {
     std::vector<std::uint8_t> by_count;
-    for (int b = 0; b < 256; ++b) {
+    for (std::size_t b = 0; b < 256; ++b) {
       if (follows[j][b] > 0) by_count.push_back(static_cast<std::uint8_t>(b));
     }
     std::stable_sort(by_count.begin(), by_count.end(),
@@ -206,7 +206,7 @@ inline std::string reduce(std::string_view data, int factor, std::size_t set_siz
     return bits;
   };
   BitWriter w;
-  for (int j = 255; j >= 0; --j) {
+  for (std::size_t j = 256; j-- > 0;) {
     w.put(static_cast<std::uint32_t>(sets[j].size()), 6);
     for (const std::uint8_t b : sets[j]) w.put(b, 8);
   }

@@ -52,7 +52,8 @@ std::vector<std::uint8_t> with_sauce(std::string art, const SauceFields& f) {
   put16(out, f.height);
   put16(out, 0);
   put16(out, 0);
-  out.push_back(static_cast<std::uint8_t>(f.announced_comments >= 0 ? f.announced_comments : f.comments.size()));
+  out.push_back(static_cast<std::uint8_t>(f.announced_comments >= 0 ? static_cast<std::size_t>(f.announced_comments)
+                                                                    : f.comments.size()));
   out.push_back(f.flags);
   put(out, f.font, 22, '\0');
   return out;

@@ -244,10 +244,11 @@ void show_ansi_file(std::string_view name, PaceMode mode) {
   // waited on.
   const console::PlainFile file = console::open_plain_file(path, O_RDONLY);
   if (!file.ok()) {
-    const std::string reason = file.problem == console::FileProblem::system
-                                   ? reason_text(file.err)
-                                   : std::string(cp437::from_utf8(console::problem_text(file.problem, file.err))
-                                                     .value_or("not a plain file"));
+    const std::string reason =
+        file.problem == console::FileProblem::system
+            ? reason_text(file.err)
+            : std::string(cp437::from_utf8(console::problem_text(file.problem, file.err))
+                              .value_or("not a plain file"));
     report_failure("Cannot open", name, reason);
     return;
   }

@@ -1,12 +1,12 @@
 #include "artview/info.h"
 
-#include <cstdio>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <iterator>
 
 #include "artview/sauce.h"
@@ -17,8 +17,8 @@ namespace artview {
 namespace {
 
 const char* data_type_name(std::uint8_t t) {
-  constexpr const char* names[] = {"none", "character", "bitmap", "vector", "audio", "binary text", "XBin",
-                                   "archive", "executable"};
+  constexpr const char* names[] = {"none",        "character", "bitmap",  "vector",    "audio",
+                                   "binary text", "XBin",      "archive", "executable"};
   return t < std::size(names) ? names[t] : "unknown";
 }
 
@@ -42,7 +42,9 @@ void print_sauce(const Sauce& s) {
   const int spacing = sauce_letter_spacing(s);
   std::printf("  %-12s 0x%02X (%s%s)\n", "flags:", s.flags,
               sauce_wants_ice_colours(s) ? "iCE colours" : "blinking",
-              spacing == 9 ? ", 9-pixel letters" : spacing == 8 ? ", 8-pixel letters" : "");
+              spacing == 9   ? ", 9-pixel letters"
+              : spacing == 8 ? ", 8-pixel letters"
+                             : "");
   print_field("font:", s.font_name);
   if (s.comments_damaged) {
     std::printf("  %-12s %u lines announced, block missing or damaged\n", "comments:", s.comment_count);
@@ -62,7 +64,8 @@ int run_info(const std::vector<std::string>& files) {
     if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
       const int err = fd < 0 ? errno : 0;
       if (fd >= 0) ::close(fd);
-      std::fprintf(stderr, "artview: %s: %s\n", file.c_str(), err != 0 ? std::strerror(err) : "not a regular file");
+      std::fprintf(stderr, "artview: %s: %s\n", file.c_str(),
+                   err != 0 ? std::strerror(err) : "not a regular file");
       code = 1;
       continue;
     }

@@ -68,7 +68,8 @@ ParsedOptions parse_options(std::span<const std::string_view> args) {
     } else if (a.substr(0, colours_prefix.size()) == colours_prefix) {
       const auto mode_name = a.substr(colours_prefix.size());
       const auto colours = console::parse_colour_mode(mode_name);
-      if (!colours) return refuse("unknown colour mode '" + std::string(mode_name) + "' (auto, 24bit, 256, 16 or 8)");
+      if (!colours)
+        return refuse("unknown colour mode '" + std::string(mode_name) + "' (auto, 24bit, 256, 16 or 8)");
       o.colours = *colours;
       continue;
     } else {

@@ -18,10 +18,10 @@ enum class BlinkRule { from_sauce, blink, ice };
 
 struct Options {
   RunMode mode = RunMode::view;
-  std::string start_folder;          // view: the folder to start in ("" = here)
-  std::string render_out;            // render: OUT
-  bool render_whole = false;         // render: --whole
-  std::vector<std::string> files;    // render and info: the FILEs
+  std::string start_folder;        // view: the folder to start in ("" = here)
+  std::string render_out;          // render: OUT
+  bool render_whole = false;       // render: --whole
+  std::vector<std::string> files;  // render and info: the FILEs
   BlinkRule blink_rule = BlinkRule::from_sauce;
   console::ColourMode colours = console::ColourMode::automatic;
 };

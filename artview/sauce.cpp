@@ -1,10 +1,11 @@
 #include "artview/sauce.h"
 
-#include <algorithm>
-#include <array>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <array>
 #include <string_view>
 
 namespace artview {
@@ -94,7 +95,9 @@ std::optional<Sauce> read_sauce(const std::string& host_path) {
   return sauce;
 }
 
-bool sauce_wants_ice_colours(const Sauce& sauce) { return has_ansi_flags(sauce) && (sauce.flags & 0x01) != 0; }
+bool sauce_wants_ice_colours(const Sauce& sauce) {
+  return has_ansi_flags(sauce) && (sauce.flags & 0x01) != 0;
+}
 
 int sauce_letter_spacing(const Sauce& sauce) {
   if (!has_ansi_flags(sauce)) return 0;

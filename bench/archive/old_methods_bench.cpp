@@ -12,9 +12,9 @@
 #include <random>
 #include <string>
 
+#include "artview/platform/command_line.h"
 #include "artview/platform/explode.h"
 #include "artview/platform/pkunzip_zip.h"
-#include "artview/platform/command_line.h"
 #include "artview/platform/unreduce.h"
 #include "artview/platform/unshrink.h"
 #include "console/console.h"

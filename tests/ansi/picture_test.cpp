@@ -272,7 +272,8 @@ TEST_F(PictureTest, NinePixelCellsRepeatTheEighthColumnOfLineDrawingCharacters) 
     cells[at++] = console::ScreenCell{static_cast<std::uint8_t>(ch), 0x1E};
   }
   art += "A\xB3\xFE";
-  for (std::uint8_t ch : {std::uint8_t{0x41}, std::uint8_t{0xB3}, std::uint8_t{0xFE}}) cells[at++] = console::ScreenCell{ch, 0x1E};
+  for (std::uint8_t ch : {std::uint8_t{0x41}, std::uint8_t{0xB3}, std::uint8_t{0xFE}})
+    cells[at++] = console::ScreenCell{ch, 0x1E};
   const Result r = render({file("nine.ans", with_sauce(art, 0x04))}, "nine.png");
   ASSERT_EQ(r.code, 0) << r.err;
   const Picture got = decode(dir / "nine.png");

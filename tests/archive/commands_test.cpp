@@ -415,8 +415,8 @@ TEST_F(VgaCommand, OddProgramNamesRunAsThemselvesOrNotAtAll) {
       {"A|B.EXE", "ran"},
       {"A B.EXE", "ran"},
       {"rec.sh\" \"PWNED.EXE", "ran"},  // by its alias
-      {"rec.sh\" -x \"Y.EXE", "ran"},  // by its alias
-      {"A\"B.EXE", "ran"},  // by its alias
+      {"rec.sh\" -x \"Y.EXE", "ran"},   // by its alias
+      {"A\"B.EXE", "ran"},              // by its alias
   };
   for (const auto& c : cases) {
     fs::copy_file(MARKER_PROGRAM, c.name);

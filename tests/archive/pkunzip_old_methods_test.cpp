@@ -10,8 +10,8 @@
 #include <functional>
 
 #include "archive_fixture.h"
-#include "artview/platform/pkunzip_zip.h"
 #include "artview/platform/command_line.h"
+#include "artview/platform/pkunzip_zip.h"
 #include "tests/support/old_zip_encoders.h"
 
 using namespace archive_test;

@@ -7,9 +7,9 @@
 #include <random>
 #include <sstream>
 
+#include "artview/platform/command_line.h"
 #include "artview/platform/dir_search.h"
 #include "artview/platform/minimod.h"
-#include "artview/platform/command_line.h"
 #include "console/cp437.h"
 #include "viewer_fixture.h"
 

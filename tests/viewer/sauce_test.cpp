@@ -52,8 +52,8 @@ std::vector<std::uint8_t> with_sauce(std::string art, const SauceFields& f) {
   put16(out, f.height);
   put16(out, 0);
   put16(out, 0);
-  out.push_back(static_cast<std::uint8_t>(f.announced_comments >= 0 ? static_cast<std::size_t>(f.announced_comments)
-                                                                    : f.comments.size()));
+  out.push_back(static_cast<std::uint8_t>(
+      f.announced_comments >= 0 ? static_cast<std::size_t>(f.announced_comments) : f.comments.size()));
   out.push_back(f.flags);
   put(out, f.font, 22, '\0');
   return out;
@@ -119,8 +119,8 @@ TEST(SauceTest, DisplayHintsOnlyForTextKinds) {
     bool ice;
     int spacing;
   } cases[] = {
-      {1, 1, 0x00, false, 0}, {1, 1, 0x01, true, 0}, {1, 1, 0x02, false, 8}, {1, 1, 0x04, false, 9},
-      {1, 1, 0x06, false, 0}, {1, 0, 0x05, true, 9}, {5, 0, 0x01, true, 0},  {1, 3, 0x01, false, 0},
+      {1, 1, 0x00, false, 0}, {1, 1, 0x01, true, 0},  {1, 1, 0x02, false, 8}, {1, 1, 0x04, false, 9},
+      {1, 1, 0x06, false, 0}, {1, 0, 0x05, true, 9},  {5, 0, 0x01, true, 0},  {1, 3, 0x01, false, 0},
       {2, 0, 0x01, false, 0}, {0, 0, 0x05, false, 0},
   };
   for (const auto& c : cases) {

@@ -86,8 +86,9 @@ std::vector<ImplodeToken> implode_tokens(const Bytes& data, std::uint16_t flags)
   const std::size_t min = implode_min_match(flags);
   const std::size_t max = implode_max_match(flags);
   const auto key = [&](std::size_t i) -> std::size_t {
-    if (min == 2) return data[i] | data[i + 1] << 8;
-    return ((data[i] << 16 | data[i + 1] << 8 | data[i + 2]) * 2654435761u) >> 16 & 0xFFFF;
+    const auto at = [&](std::size_t k) { return static_cast<std::uint32_t>(data[k]); };
+    if (min == 2) return at(i) | at(i + 1) << 8;
+    return ((at(i) << 16 | at(i + 1) << 8 | at(i + 2)) * 2654435761u) >> 16 & 0xFFFF;
   };
   std::vector<long> head(65536, -1);
   std::vector<long> prev(data.size(), -1);

@@ -424,6 +424,32 @@ static_assert(renditions_match());
 // run after so many more bytes.
 inline constexpr std::ptrdiff_t break_interval = 4096;
 
+// The parameters of a whole sequence from its ESC, as the byte machine
+// leaves them in the record.
+void store_parameters(const std::uint8_t* sequence) {
+  const std::uint8_t* q = sequence + 2;
+  if (*q == '=' || *q == '?') ++q;
+  std::array<std::uint16_t, max_params>& params = in().params;
+  params.fill(0);
+  std::uint16_t count = 1;
+  bool in_number = false;
+  for (;; ++q) {
+    const std::uint8_t b = *q;
+    std::uint16_t& param = params[static_cast<std::size_t>(count - 1)];
+    if (is_digit(b)) {
+      param = static_cast<std::uint16_t>((in_number ? param * 10 : 0) + (b - '0'));
+      in_number = true;
+    } else if (b == ';') {
+      if (count < max_params) ++count;
+      in_number = false;
+    } else {
+      break;
+    }
+  }
+  in().param_count = count;
+  in().sequence_length = 0;
+}
+
 // Bytes from p in the plain-text state, with the cursor and the attribute
 // in locals: glyphs, CR and LF and the sequences that lie whole in the
 // buffer (parsed at once; SGR, cursor moves and save/restore acted on here,
@@ -450,7 +476,11 @@ const std::uint8_t* interpret_plain(const std::uint8_t* p, const std::uint8_t* c
                                                     : byte_classes.with_other_handler;
     std::uint8_t attr = con.text_attr;
     bool reverse = ip.reverse_video;
+    // The last SGR parsed here, whose parameters the record does not hold yet.
+    const std::uint8_t* unstored_sequence = nullptr;
     auto sync = [&] {
+      if (unstored_sequence != nullptr) store_parameters(unstored_sequence);
+      unstored_sequence = nullptr;
       con.cursor_x = x;
       con.cursor_y = y;
       con.text_attr = attr;
@@ -506,7 +536,9 @@ const std::uint8_t* interpret_plain(const std::uint8_t* p, const std::uint8_t* c
       } else {
         // ESC [, an optional "=" or "?", parameters, a final byte. Each
         // parameter of an SGR is applied as it ends, to copies that count
-        // only once the final byte is "m".
+        // only once the final byte is "m"; the parameters reach the
+        // interpreter's record only where something reads them.
+        const std::uint8_t* const sequence = p;
         const std::uint8_t* q = p + 1;
         if (end - q < 2 || q[0] != '[') {
           sync();
@@ -519,56 +551,62 @@ const std::uint8_t* interpret_plain(const std::uint8_t* p, const std::uint8_t* c
           sync();
           return p;
         }
-        std::array<std::uint16_t, max_params>& params = ip.params;
-        params.fill(0);
-        std::uint16_t count = 1;
-        unsigned value = 0;  // digits beyond 65535 wrap: only the low 16 bits are used
-        bool in_number = false;
+        unsigned count = 1;
+        unsigned value = 0;  // digits beyond 65535 wrap: only the low 16 bits count
         std::uint8_t plain = reverse ? exchange_halves(attr) : attr;
-        bool rv = reverse;
+        std::uint8_t rv = reverse ? 1 : 0;
         auto apply = [&](unsigned v) {
           const Rendition& r = renditions[std::min<std::size_t>(v & 0xFFFF, rendition_entries - 1)];
           plain = static_cast<std::uint8_t>((plain & r.keep) | r.set);
-          rv = (rv && r.keep_reverse) || r.set_reverse;
+          rv = static_cast<std::uint8_t>((rv & static_cast<std::uint8_t>(r.keep_reverse)) |
+                                         static_cast<std::uint8_t>(r.set_reverse));
         };
         std::uint8_t b = 0;
-        for (;; ++q) {
+        for (;;) {
           if (q == end) {
             sync();
             return p;
           }
           b = *q;
-          if (is_digit(b)) {
-            value = (in_number ? value * 10 : 0) + (b - '0');
-            in_number = true;
-          } else if (b == ';') {
+          const bool digits = is_digit(b);
+          if (digits) {
+            value = b - '0';
+            for (++q; q < end && is_digit(*q); ++q) value = value * 10 + (*q - '0');
+            if (q == end) {
+              sync();
+              return p;
+            }
+            b = *q;
+          }
+          if (b == ';') {
             // Once the tenth parameter is reached, further ones overwrite it.
             if (count < max_params) {
-              params[count - 1u] = static_cast<std::uint16_t>(value);
               apply(value);
               ++count;
               value = 0;
             }
-            in_number = false;
-          } else if (b == esc || (!in_number && (b == '"' || b == '\''))) {
+            ++q;
+          } else if (b == esc || (!digits && (b == '"' || b == '\''))) {
             sync();
             return p;
           } else {
             break;
           }
         }
-        params[count - 1u] = static_cast<std::uint16_t>(value);
-        ip.param_count = count;
-        ip.sequence_length = 0;
         p = q + 1;
+        if (b == 'm') {
+          apply(value);
+          reverse = rv != 0;
+          attr = rv != 0 ? exchange_halves(plain) : plain;
+          unstored_sequence = sequence;
+          continue;
+        }
+        store_parameters(sequence);
+        unstored_sequence = nullptr;
+        const std::array<std::uint16_t, max_params>& params = ip.params;
         const int n = params[0];
         const int moves = std::max(n, 1);  // cursor moves: 0 counts as 1
         switch (b) {
-          case 'm':
-            apply(value);
-            reverse = rv;
-            attr = rv ? exchange_halves(plain) : plain;
-            break;
           case 'A': y = std::max(y - moves, 1); break;
           case 'B': y = std::min(y + moves, height); break;
           case 'C': x = std::min(x + moves, width); break;
@@ -588,6 +626,18 @@ const std::uint8_t* interpret_plain(const std::uint8_t* p, const std::uint8_t* c
               y = ip.saved_y;
             }
             break;
+          case 'J':
+            if (n == 2) {  // as clear_window: the whole window blank, cursor home
+              sync();
+              console::check_break();
+              for (int row = 0; row < height; ++row) {
+                std::fill_n(origin + row * console::screen_width, width, console::ScreenCell{console::ascii::space, attr});
+              }
+              x = 1;
+              y = 1;
+              break;
+            }
+            [[fallthrough]];
           default:
             sync();
             final_byte(b);

@@ -239,6 +239,8 @@ TEST(InterpretBuffer, RunsWrapAndScrollAsWriteCharDoes) {
       {"sequences between runs", "\33[1;31mab\33[44mcd\33[0m\33[3Cef\33[1;1Hgh"},
       {"a quote inside the digits ends the sequence", "\33[12\"x"},
       {"a parameter after the tenth", "\33[1;2;3;4;5;6;7;8;9;10;44;5m*"},
+      {"the tenth parameter overwritten before it counts", "\33[1;3;4;5;6;8;9;22;27;31;44;;0;5m*"},
+      {"reverse video on and off inside one sequence", "\33[7;31;44;27;1m*\33[7m*\33[0;7;5m*"},
   };
   for (const Case& c : cases) {
     for (const StartPoint& setup : setups()) {

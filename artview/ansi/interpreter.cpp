@@ -371,29 +371,25 @@ constexpr ByteClasses byte_classes = [] {
   return c;
 }();
 
-// Each parameter of "m" is a mask pair on the plain attribute and on the
-// reverse-video flag: value = (value & keep) | set. Parameters from 48 on
-// change nothing and share the last entry.
+// Each parameter of "m" is a mask pair on the rendition state, the plain
+// attribute in the low byte and the reverse-video flag in bit 8: state =
+// (state & keep) | set. Parameters from 48 on change nothing and share the
+// last entry.
 struct Rendition {
-  std::uint8_t keep = 0xFF;
-  std::uint8_t set = 0;
-  bool keep_reverse = true;
-  bool set_reverse = false;
+  std::uint16_t keep = 0x1FF;
+  std::uint16_t set = 0;
 };
 inline constexpr std::size_t rendition_entries = 49;
+inline constexpr unsigned reverse_bit = 0x100;
+
+constexpr unsigned rendition_state(std::uint8_t plain, bool reverse) { return plain | (reverse ? reverse_bit : 0); }
 
 constexpr Rendition rendition_of(std::uint16_t p) {
-  auto attr_after = [p](std::uint8_t attr) {
-    bool reverse = false;
+  auto after = [p](std::uint8_t attr, bool reverse) {
     apply_rendition(p, attr, reverse);
-    return attr;
+    return rendition_state(attr, reverse);
   };
-  auto reverse_after = [p](bool reverse) {
-    std::uint8_t attr = 0;
-    apply_rendition(p, attr, reverse);
-    return reverse;
-  };
-  return Rendition{attr_after(0xFF), attr_after(0x00), reverse_after(true), reverse_after(false)};
+  return Rendition{static_cast<std::uint16_t>(after(0xFF, true)), static_cast<std::uint16_t>(after(0x00, false))};
 }
 
 constexpr std::array<Rendition, rendition_entries> renditions = [] {
@@ -412,7 +408,9 @@ constexpr bool renditions_match() {
         auto attr = static_cast<std::uint8_t>(a);
         bool rv = reverse;
         apply_rendition(p, attr, rv);
-        if (attr != ((a & r.keep) | r.set) || rv != ((reverse && r.keep_reverse) || r.set_reverse)) return false;
+        if (rendition_state(attr, rv) != ((rendition_state(static_cast<std::uint8_t>(a), reverse) & r.keep) | r.set)) {
+          return false;
+        }
       }
     }
   }
@@ -535,8 +533,8 @@ const std::uint8_t* interpret_plain(const std::uint8_t* p, const std::uint8_t* c
         return p;
       } else {
         // ESC [, an optional "=" or "?", parameters, a final byte. Each
-        // parameter of an SGR is applied as it ends, to copies that count
-        // only once the final byte is "m"; the parameters reach the
+        // parameter is applied as it ends, to a rendition state that counts
+        // only if the final byte is "m"; the parameters reach the
         // interpreter's record only where something reads them.
         const std::uint8_t* const sequence = p;
         const std::uint8_t* q = p + 1;
@@ -553,13 +551,10 @@ const std::uint8_t* interpret_plain(const std::uint8_t* p, const std::uint8_t* c
         }
         unsigned count = 1;
         unsigned value = 0;  // digits beyond 65535 wrap: only the low 16 bits count
-        std::uint8_t plain = reverse ? exchange_halves(attr) : attr;
-        std::uint8_t rv = reverse ? 1 : 0;
+        unsigned rendition = rendition_state(reverse ? exchange_halves(attr) : attr, reverse);
         auto apply = [&](unsigned v) {
           const Rendition& r = renditions[std::min<std::size_t>(v & 0xFFFF, rendition_entries - 1)];
-          plain = static_cast<std::uint8_t>((plain & r.keep) | r.set);
-          rv = static_cast<std::uint8_t>((rv & static_cast<std::uint8_t>(r.keep_reverse)) |
-                                         static_cast<std::uint8_t>(r.set_reverse));
+          rendition = (rendition & r.keep) | r.set;
         };
         std::uint8_t b = 0;
         for (;;) {
@@ -596,8 +591,9 @@ const std::uint8_t* interpret_plain(const std::uint8_t* p, const std::uint8_t* c
         p = q + 1;
         if (b == 'm') {
           apply(value);
-          reverse = rv != 0;
-          attr = rv != 0 ? exchange_halves(plain) : plain;
+          const auto plain = static_cast<std::uint8_t>(rendition);
+          reverse = (rendition & reverse_bit) != 0;
+          attr = reverse ? exchange_halves(plain) : plain;
           unstored_sequence = sequence;
           continue;
         }

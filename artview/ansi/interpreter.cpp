@@ -418,8 +418,8 @@ constexpr bool renditions_match() {
 }
 static_assert(renditions_match());
 
-// A break is looked for at the first run of glyphs, then again at the first
-// run after so many more bytes.
+// A break is looked for at the first row segment of glyphs, then again at
+// the first one that starts so many bytes later.
 inline constexpr std::ptrdiff_t break_interval = 4096;
 
 // The parameters of a whole sequence from its ESC, as the byte machine
@@ -494,13 +494,13 @@ const std::uint8_t* interpret_plain(const std::uint8_t* p, const std::uint8_t* c
     while (p < end && !reload) {
       const ByteClass c = classes[*p];
       if (c == ByteClass::glyph) {
-        if (p >= next_break_check) {
-          sync();
-          console::check_break();
-          next_break_check = p + break_interval;
-        }
         // A row segment at a time, wrapping at the window's right edge.
         for (;;) {
+          if (p >= next_break_check) {
+            sync();
+            console::check_break();
+            next_break_check = end - p > break_interval ? p + break_interval : end;
+          }
           console::ScreenCell* cell = origin + (y - 1) * console::screen_width + (x - 1);
           const std::uint8_t* const row_end = p + std::min<std::ptrdiff_t>(end - p, width - x + 1);
           const std::uint8_t* const from = p;

@@ -399,11 +399,17 @@ constexpr std::array<Rendition, rendition_entries> renditions = [] {
 }();
 
 // The masks give what apply_rendition gives, for every parameter up to the
-// shared entry and one beyond it, every attribute and either flag.
+// shared entry and one beyond it, either flag and the attributes with all
+// bits, none, one bit set or one clear (each bit is kept, set or cleared).
 constexpr bool renditions_match() {
+  std::array<int, 18> attrs{0x00, 0xFF};
+  for (int i = 0; i < 8; ++i) {
+    attrs[static_cast<std::size_t>(2 + i)] = 1 << i;
+    attrs[static_cast<std::size_t>(10 + i)] = 0xFF & ~(1 << i);
+  }
   for (std::uint16_t p = 0; p <= rendition_entries; ++p) {
     const Rendition& r = renditions[std::min<std::size_t>(p, rendition_entries - 1)];
-    for (int a = 0; a < 256; ++a) {
+    for (int a : attrs) {
       for (bool reverse : {false, true}) {
         auto attr = static_cast<std::uint8_t>(a);
         bool rv = reverse;

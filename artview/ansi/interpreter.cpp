@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "console/console.h"
+#include "console/program.h"
 
 namespace ansi {
 
@@ -43,7 +44,7 @@ void plain_byte(std::uint8_t b) {
   }
 }
 
-std::uint8_t exchange_halves(std::uint8_t attr) {
+constexpr std::uint8_t exchange_halves(std::uint8_t attr) {
   return static_cast<std::uint8_t>((attr << 4) | (attr >> 4));
 }
 
@@ -51,12 +52,12 @@ std::uint8_t exchange_halves(std::uint8_t attr) {
 // (blue = 1, red = 4).
 constexpr std::array<std::uint8_t, 8> pc_colour = {0, 4, 2, 6, 1, 5, 3, 7};
 
-std::uint8_t with_foreground(std::uint8_t attr, std::uint8_t value) {
+constexpr std::uint8_t with_foreground(std::uint8_t attr, std::uint8_t value) {
   return static_cast<std::uint8_t>((attr & 0xF8) | value);
 }
 
 // One parameter of "m", applied to the plain (unexchanged) attribute.
-void apply_rendition(std::uint16_t p, std::uint8_t& attr, bool& reverse_video) {
+constexpr void apply_rendition(std::uint16_t p, std::uint8_t& attr, bool& reverse_video) {
   switch (p) {
     case 0:  // reset
       reverse_video = false;
@@ -339,44 +340,104 @@ void interpret_byte(std::uint8_t b) {
 
 namespace {
 
-// The bytes that end a run of plain text handed to write_char: ESC and,
-// with the default control handler, the three it acts on itself (BEL, BS,
-// TAB); a replaced handler gets each control byte.
-struct RunStops {
-  std::array<bool, 256> with_default_handler{};
-  std::array<bool, 256> with_other_handler{};
+// How the buffer entry takes a byte outside any sequence.
+enum class ByteClass : std::uint8_t {
+  glyph,     // a cell written, as write_char writes it
+  carriage,  // CR: to column 1
+  line,      // LF: to the next row, scrolling below the bottom
+  escape,    // ESC: a sequence parsed at once when it lies whole in the buffer
+  other,     // left to interpret_byte
 };
-constexpr RunStops run_stops = [] {
-  RunStops r;
+
+// With the default control handler, the three control bytes it acts on
+// itself (BEL, BS, TAB) go the long way and the rest are what write_char
+// makes of them; a replaced handler gets each control byte.
+struct ByteClasses {
+  std::array<ByteClass, 256> with_default_handler{};
+  std::array<ByteClass, 256> with_other_handler{};
+};
+constexpr ByteClasses byte_classes = [] {
+  ByteClasses c;
   for (int b = 0; b < 256; ++b) {
-    r.with_other_handler[static_cast<std::size_t>(b)] = b <= console::ascii::space;
-    r.with_default_handler[static_cast<std::size_t>(b)] =
-        b == esc || b == console::ascii::bel || b == console::ascii::bs || b == console::ascii::tab;
+    ByteClass& d = c.with_default_handler[static_cast<std::size_t>(b)];
+    ByteClass& o = c.with_other_handler[static_cast<std::size_t>(b)];
+    d = ByteClass::glyph;
+    o = b <= console::ascii::space ? ByteClass::other : ByteClass::glyph;
+    if (b == console::ascii::bel || b == console::ascii::bs || b == console::ascii::tab) d = ByteClass::other;
+    if (b == console::ascii::cr) d = ByteClass::carriage;
+    if (b == console::ascii::lf) d = ByteClass::line;
+    if (b == esc) d = o = ByteClass::escape;
   }
-  return r;
+  return c;
 }();
 
-// A sequence from its ESC, when it lies whole in [p, end) and the byte
-// machine would go through it without a quoted string, a text block or a
-// second ESC: parsed and acted on at once. Returns the byte after its final
-// byte, or nullptr to leave the sequence to interpret_byte, whose ESC "["
-// sets the parameters afresh (so those filled here until then leave no
-// trace).
-const std::uint8_t* whole_sequence(const std::uint8_t* p, const std::uint8_t* end) {
-  if (end - p < 3 || p[1] != '[') return nullptr;
-  const std::uint8_t* q = p + 2;
-  if (*q == '=' || *q == '?') {
-    ++q;
-  } else if (*q == 'M') {
-    return nullptr;
+// Each parameter of "m" is a mask pair on the rendition state, the plain
+// attribute in the low byte and the reverse-video flag in bit 8: state =
+// (state & keep) | set. Parameters from 48 on change nothing and share the
+// last entry.
+struct Rendition {
+  std::uint16_t keep = 0x1FF;
+  std::uint16_t set = 0;
+};
+inline constexpr std::size_t rendition_entries = 49;
+inline constexpr unsigned reverse_bit = 0x100;
+
+constexpr unsigned rendition_state(std::uint8_t plain, bool reverse) { return plain | (reverse ? reverse_bit : 0); }
+
+constexpr Rendition rendition_of(std::uint16_t p) {
+  auto after = [p](std::uint8_t attr, bool reverse) {
+    apply_rendition(p, attr, reverse);
+    return rendition_state(attr, reverse);
+  };
+  return Rendition{static_cast<std::uint16_t>(after(0xFF, true)), static_cast<std::uint16_t>(after(0x00, false))};
+}
+
+constexpr std::array<Rendition, rendition_entries> renditions = [] {
+  std::array<Rendition, rendition_entries> t{};
+  for (std::size_t p = 0; p < t.size(); ++p) t[p] = rendition_of(static_cast<std::uint16_t>(p));
+  return t;
+}();
+
+// The masks give what apply_rendition gives, for every parameter up to the
+// shared entry and one beyond it, either flag and the attributes with all
+// bits, none, one bit set or one clear (each bit is kept, set or cleared).
+constexpr bool renditions_match() {
+  std::array<int, 18> attrs{0x00, 0xFF};
+  for (int i = 0; i < 8; ++i) {
+    attrs[static_cast<std::size_t>(2 + i)] = 1 << i;
+    attrs[static_cast<std::size_t>(10 + i)] = 0xFF & ~(1 << i);
   }
-  // Filled in place: a copy from a local array would read back the narrow
-  // stores of the digits as wide loads, which stalls.
+  for (std::uint16_t p = 0; p <= rendition_entries; ++p) {
+    const Rendition& r = renditions[std::min<std::size_t>(p, rendition_entries - 1)];
+    for (int a : attrs) {
+      for (bool reverse : {false, true}) {
+        auto attr = static_cast<std::uint8_t>(a);
+        bool rv = reverse;
+        apply_rendition(p, attr, rv);
+        if (rendition_state(attr, rv) != ((rendition_state(static_cast<std::uint8_t>(a), reverse) & r.keep) | r.set)) {
+          return false;
+        }
+      }
+    }
+  }
+  return true;
+}
+static_assert(renditions_match());
+
+// A break is looked for at the first row segment of glyphs, then again at
+// the first one that starts so many bytes later.
+inline constexpr std::ptrdiff_t break_interval = 4096;
+
+// The parameters of a whole sequence from its ESC, as the byte machine
+// leaves them in the record.
+void store_parameters(const std::uint8_t* sequence) {
+  const std::uint8_t* q = sequence + 2;
+  if (*q == '=' || *q == '?') ++q;
   std::array<std::uint16_t, max_params>& params = in().params;
   params.fill(0);
   std::uint16_t count = 1;
   bool in_number = false;
-  for (; q < end; ++q) {
+  for (;; ++q) {
     const std::uint8_t b = *q;
     std::uint16_t& param = params[static_cast<std::size_t>(count - 1)];
     if (is_digit(b)) {
@@ -385,17 +446,213 @@ const std::uint8_t* whole_sequence(const std::uint8_t* p, const std::uint8_t* en
     } else if (b == ';') {
       if (count < max_params) ++count;
       in_number = false;
-    } else if (b == esc || (!in_number && (b == '"' || b == '\''))) {
-      return nullptr;
     } else {
-      in().param_count = count;
-      in().sequence_length = 0;
-      in().state = ParserState::PlainText;
-      final_byte(b);
-      return q + 1;
+      break;
     }
   }
-  return nullptr;
+  in().param_count = count;
+  in().sequence_length = 0;
+}
+
+// Bytes from p in the plain-text state, with the cursor and the attribute
+// in locals: glyphs, CR and LF and the sequences that lie whole in the
+// buffer (parsed at once; SGR, cursor moves and save/restore acted on here,
+// the rest through final_byte). Returns the first byte left to
+// interpret_byte (or end): a control byte the handler acts on, an ESC that
+// opens no whole sequence the byte machine would go through without a
+// quoted string, a text block or a second ESC, or any byte when the
+// cursor is outside the window.
+const std::uint8_t* interpret_plain(const std::uint8_t* p, const std::uint8_t* const end,
+                                    const std::uint8_t*& next_break_check) {
+  console::TextConsole& con = text_console;
+  AnsiInterpreter& ip = in();
+  static constexpr std::uint8_t line_feed = console::ascii::lf;
+  for (;;) {  // once at the start and after each call that may change the console
+    const console::WindowRect w = con.window_rect;
+    const int width = w.right - w.left + 1;
+    const int height = w.bottom - w.top + 1;
+    int x = con.cursor_x;
+    int y = con.cursor_y;
+    if (x < 1 || x > width || y < 1 || y > height) return p;
+    console::ScreenCell* const origin = &console::cell_at(w.left, w.top);
+    const std::array<ByteClass, 256>& classes = ip.on_control_char == handle_control_char
+                                                    ? byte_classes.with_default_handler
+                                                    : byte_classes.with_other_handler;
+    std::uint8_t attr = con.text_attr;
+    bool reverse = ip.reverse_video;
+    // The last SGR parsed here, whose parameters the record does not hold yet.
+    const std::uint8_t* unstored_sequence = nullptr;
+    auto sync = [&] {
+      if (unstored_sequence != nullptr) store_parameters(unstored_sequence);
+      unstored_sequence = nullptr;
+      con.cursor_x = x;
+      con.cursor_y = y;
+      con.text_attr = attr;
+      ip.reverse_video = reverse;
+    };
+    // The one scroll write_until does for an LF at the bottom row.
+    auto scroll = [&] {
+      sync();
+      static constexpr std::array<bool, 256> no_stops{};
+      console::write_until(&line_feed, 1, no_stops);
+    };
+    bool reload = false;
+    while (p < end && !reload) {
+      const ByteClass c = classes[*p];
+      if (c == ByteClass::glyph) {
+        // A row segment at a time, wrapping at the window's right edge.
+        for (;;) {
+          if (p >= next_break_check) {
+            sync();
+            console::check_break();
+            next_break_check = end - p > break_interval ? p + break_interval : end;
+          }
+          console::ScreenCell* cell = origin + (y - 1) * console::screen_width + (x - 1);
+          const std::uint8_t* const row_end = p + std::min<std::ptrdiff_t>(end - p, width - x + 1);
+          const std::uint8_t* const from = p;
+          while (p < row_end && classes[*p] == ByteClass::glyph) *cell++ = console::ScreenCell{*p++, attr};
+          x += static_cast<int>(p - from);
+          if (x <= width) break;
+          x = 1;
+          if (y < height) {
+            ++y;
+          } else {
+            scroll();
+            reload = true;
+            break;
+          }
+          if (p == end || classes[*p] != ByteClass::glyph) break;
+        }
+      } else if (c == ByteClass::carriage) {
+        x = 1;
+        ++p;
+      } else if (c == ByteClass::line) {
+        ++p;
+        if (y < height) {
+          ++y;
+        } else {
+          scroll();
+          reload = true;
+        }
+      } else if (c == ByteClass::other) {
+        sync();
+        return p;
+      } else {
+        // ESC [, an optional "=" or "?", parameters, a final byte. Each
+        // parameter is applied as it ends, to a rendition state that counts
+        // only if the final byte is "m"; the parameters reach the
+        // interpreter's record only where something reads them.
+        const std::uint8_t* const sequence = p;
+        const std::uint8_t* q = p + 1;
+        if (end - q < 2 || q[0] != '[') {
+          sync();
+          return p;
+        }
+        ++q;
+        if (*q == '=' || *q == '?') {
+          ++q;
+        } else if (*q == 'M') {
+          sync();
+          return p;
+        }
+        unsigned count = 1;
+        unsigned value = 0;  // digits beyond 65535 wrap: only the low 16 bits count
+        unsigned rendition = rendition_state(reverse ? exchange_halves(attr) : attr, reverse);
+        auto apply = [&](unsigned v) {
+          const Rendition& r = renditions[std::min<std::size_t>(v & 0xFFFF, rendition_entries - 1)];
+          rendition = (rendition & r.keep) | r.set;
+        };
+        std::uint8_t b = 0;
+        for (;;) {
+          if (q == end) {
+            sync();
+            return p;
+          }
+          b = *q;
+          const bool digits = is_digit(b);
+          if (digits) {
+            value = b - '0';
+            for (++q; q < end && is_digit(*q); ++q) value = value * 10 + (*q - '0');
+            if (q == end) {
+              sync();
+              return p;
+            }
+            b = *q;
+          }
+          if (b == ';') {
+            // Once the tenth parameter is reached, further ones overwrite it.
+            if (count < max_params) {
+              apply(value);
+              ++count;
+              value = 0;
+            }
+            ++q;
+          } else if (b == esc || (!digits && (b == '"' || b == '\''))) {
+            sync();
+            return p;
+          } else {
+            break;
+          }
+        }
+        p = q + 1;
+        if (b == 'm') {
+          apply(value);
+          const auto plain = static_cast<std::uint8_t>(rendition);
+          reverse = (rendition & reverse_bit) != 0;
+          attr = reverse ? exchange_halves(plain) : plain;
+          unstored_sequence = sequence;
+          continue;
+        }
+        store_parameters(sequence);
+        unstored_sequence = nullptr;
+        const std::array<std::uint16_t, max_params>& params = ip.params;
+        const int n = params[0];
+        const int moves = std::max(n, 1);  // cursor moves: 0 counts as 1
+        switch (b) {
+          case 'A': y = std::max(y - moves, 1); break;
+          case 'B': y = std::min(y + moves, height); break;
+          case 'C': x = std::min(x + moves, width); break;
+          case 'D': x = std::max(x - moves, 1); break;
+          case 'H':
+          case 'f':
+            x = std::min(std::max<int>(params[1], 1), width);
+            y = std::min(std::max(n, 1), height);
+            break;
+          case 's':
+            ip.saved_x = x;
+            ip.saved_y = y;
+            break;
+          case 'u':  // goto_xy: a place outside the window leaves the cursor
+            if (ip.saved_x >= 1 && ip.saved_x <= width && ip.saved_y >= 1 && ip.saved_y <= height) {
+              x = ip.saved_x;
+              y = ip.saved_y;
+            }
+            break;
+          case 'J':
+            if (n == 2) {  // as clear_window: the whole window blank, cursor home
+              sync();
+              console::check_break();
+              for (int row = 0; row < height; ++row) {
+                std::fill_n(origin + row * console::screen_width, width, console::ScreenCell{console::ascii::space, attr});
+              }
+              x = 1;
+              y = 1;
+              break;
+            }
+            [[fallthrough]];
+          default:
+            sync();
+            final_byte(b);
+            reload = true;
+            break;
+        }
+      }
+    }
+    if (!reload) {
+      sync();
+      return p;
+    }
+  }
 }
 
 }  // namespace
@@ -403,28 +660,13 @@ const std::uint8_t* whole_sequence(const std::uint8_t* p, const std::uint8_t* en
 void interpret_buffer(std::span<const std::uint8_t> bytes) {
   const std::uint8_t* p = bytes.data();
   const std::uint8_t* const end = p + bytes.size();
+  const std::uint8_t* next_break_check = p;
   while (p < end) {
-    if (in().state != ParserState::PlainText) {
-      interpret_byte(*p++);
-      continue;
+    if (in().state == ParserState::PlainText) {
+      p = interpret_plain(p, end, next_break_check);
+      if (p == end) break;
     }
-    const std::uint8_t b = *p;
-    const std::array<bool, 256>& stops = in().on_control_char == handle_control_char
-                                             ? run_stops.with_default_handler
-                                             : run_stops.with_other_handler;
-    if (!stops[b]) {
-      p += console::write_until(p, static_cast<std::size_t>(end - p), stops);
-    } else if (b == esc) {
-      const std::uint8_t* after = whole_sequence(p, end);
-      if (after != nullptr) {
-        p = after;
-      } else {
-        interpret_byte(*p++);
-      }
-    } else {
-      in().on_control_char(b);
-      ++p;
-    }
+    interpret_byte(*p++);
   }
 }
 

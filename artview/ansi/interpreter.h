@@ -79,8 +79,10 @@ void interpret_byte(std::uint8_t b);
 // the same handler calls. Runs of glyphs go to the screen a row segment at
 // a time and sequences that lie complete in the buffer are parsed at once,
 // so the picture does not grow byte by byte: for callers that show it only
-// afterwards (render, skipping ahead). A break (Ctrl+C) is looked for once
-// a run of glyphs rather than once a byte.
+// afterwards (render, skipping ahead). A break (Ctrl+C) is looked for
+// before the first glyph and then again once 4096 more bytes have passed,
+// rather than once a byte (the console operations that sequences call
+// still look each time).
 void interpret_buffer(std::span<const std::uint8_t> bytes);
 
 // Puts each byte into the keyboard queue as a typed key (scan code 0),

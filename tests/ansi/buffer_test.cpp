@@ -14,6 +14,7 @@
 #include "console/console.h"
 #include "console/cp437.h"
 #include "console/headless.h"
+#include "console/program.h"
 #include "tests/ansi/streams.h"
 
 using console::ScreenCell;
@@ -239,6 +240,8 @@ TEST(InterpretBuffer, RunsWrapAndScrollAsWriteCharDoes) {
       {"sequences between runs", "\33[1;31mab\33[44mcd\33[0m\33[3Cef\33[1;1Hgh"},
       {"a quote inside the digits ends the sequence", "\33[12\"x"},
       {"a parameter after the tenth", "\33[1;2;3;4;5;6;7;8;9;10;44;5m*"},
+      {"the tenth parameter overwritten before it counts", "\33[1;3;4;5;6;8;9;22;27;31;44;;0;5m*"},
+      {"reverse video on and off inside one sequence", "\33[7;31;44;27;1m*\33[7m*\33[0;7;5m*"},
   };
   for (const Case& c : cases) {
     for (const StartPoint& setup : setups()) {
@@ -259,6 +262,36 @@ TEST(InterpretBuffer, RunsWrapAndScrollAsWriteCharDoes) {
   EXPECT_EQ(o.cells[24 * 80 + 56].ch, 'd');
   EXPECT_EQ(o.cells[24 * 80 + 57], (ScreenCell{' ', 0x07}));
   EXPECT_EQ(o.cells[0].ch, 'a' + (4 * 80) % 26);  // what was row 5
+}
+
+// A break stops the buffer entry at its first glyph and, once it arrives
+// in the middle, within the next 4096 bytes: runs that never scroll (so no
+// console operation looks) and "z" at the end never shows.
+void request_break_at_bell(std::uint8_t b) {
+  if (b == console::ascii::bel) {
+    console::request_break(console::exit_break);
+  } else {
+    ansi::handle_control_char(b);
+  }
+}
+
+TEST(InterpretBuffer, StopsForABreak) {
+  console::HeadlessBackend hb;
+  console::start_console(hb);
+  ansi::reset_interpreter();
+  console::request_break(console::exit_break);
+  EXPECT_THROW(buffer("\33[31m\33[2;3Hab"), console::ProgramExit);
+  EXPECT_EQ(text_console.screen_cells[83], (ScreenCell{' ', 0x07}));
+
+  ansi::reset_interpreter();
+  ansi::interpreter.on_control_char = request_break_at_bell;
+  std::string runs = "x\a";
+  for (int i = 0; i < 80; ++i) runs += std::string(70, 'y') + "\33[H";
+  EXPECT_THROW(buffer(runs + "z"), console::ProgramExit);
+  EXPECT_EQ(text_console.screen_cells[0].ch, 'y');
+  for (const ScreenCell& c : text_console.screen_cells) ASSERT_NE(c.ch, 'z');
+  EXPECT_FALSE(console::break_requested());
+  text_console.backend = nullptr;
 }
 
 }  // namespace

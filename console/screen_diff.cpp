@@ -1,0 +1,478 @@
+#include "console/screen_diff.h"
+
+#include <algorithm>
+#include <string_view>
+
+#include "console/cp437.h"
+
+namespace console {
+
+namespace {
+
+constexpr std::string_view csi = "\x1b[";
+
+// The UTF-8 bytes of every glyph, made once.
+struct GlyphBytes {
+  std::array<std::array<char, 4>, 256> bytes{};
+  std::array<std::uint8_t, 256> size{};
+  GlyphBytes() {
+    for (int b = 0; b < 256; ++b) {
+      const std::string s = cp437::encode_utf8(cp437::to_unicode[static_cast<std::size_t>(b)]);
+      size[static_cast<std::size_t>(b)] = static_cast<std::uint8_t>(s.size());
+      std::copy(s.begin(), s.end(), bytes[static_cast<std::size_t>(b)].begin());
+    }
+  }
+};
+const GlyphBytes& glyphs() {
+  static const GlyphBytes table;
+  return table;
+}
+void append_glyph(std::uint8_t ch, std::string& out) {
+  const GlyphBytes& g = glyphs();
+  out.append(g.bytes[ch].data(), g.size[ch]);
+}
+std::size_t glyph_size(std::uint8_t ch) { return glyphs().size[ch]; }
+
+void append_number(int n, std::string& out) { out += std::to_string(n); }
+
+// CSI n F, with n left out when it is 1 (every such sequence defaults to 1).
+void csi_count(int n, char final_byte, std::string& out) {
+  out += csi;
+  if (n != 1) append_number(n, out);
+  out += final_byte;
+}
+
+void colour_params(bool foreground, int colour, const TerminalCaps& caps, std::string& out) {
+  switch (caps.colours) {
+    case ColourMode::direct: {
+      const std::uint32_t rgb = vga_rgb[static_cast<std::size_t>(colour)];
+      out += foreground ? "38;2;" : "48;2;";
+      append_number(static_cast<int>(rgb >> 16), out);
+      out += ';';
+      append_number(static_cast<int>((rgb >> 8) & 0xFF), out);
+      out += ';';
+      append_number(static_cast<int>(rgb & 0xFF), out);
+      return;
+    }
+    case ColourMode::indexed256:
+      out += foreground ? "38;5;" : "48;5;";
+      append_number(vga_xterm256[static_cast<std::size_t>(colour)], out);
+      return;
+    case ColourMode::ansi16:
+    case ColourMode::automatic: {
+      const int base = colour >= 8 ? (foreground ? 90 : 100) : (foreground ? 30 : 40);
+      append_number(base + dos_to_ansi[static_cast<std::size_t>(colour & 7)], out);
+      return;
+    }
+    case ColourMode::ansi8:
+      append_number((foreground ? 30 : 40) + dos_to_ansi[static_cast<std::size_t>(colour & 7)], out);
+      return;
+  }
+}
+
+// The pen and where the cursor stands, while one row is written.
+struct Pen {
+  int x = -1;
+  int y = -1;
+  int colour = -1;
+};
+
+struct Row {
+  std::array<ScreenCell, screen_width> cells{};
+  std::array<bool, screen_width> known{};
+};
+
+void move_to(Pen& pen, int x, int y, const TerminalCaps& caps, std::string& out) {
+  if (pen.x == x && pen.y == y) return;
+  std::string best;
+  // Absolute: CUP.
+  best += csi;
+  append_number(y + 1, best);
+  if (x > 0) {
+    best += ';';
+    append_number(x + 1, best);
+  }
+  best += 'H';
+  if (pen.y >= 0) {
+    // Along the row first (an absolute column ends a pending wrap), then
+    // up or down.
+    std::string across[5];
+    int n_across = 0;
+    if (pen.x == x) {
+      ++n_across;
+    } else {
+      std::string cr = "\r";
+      if (x == 0) {
+        across[n_across++] = cr;
+      } else if (caps.relative_moves) {
+        csi_count(x, 'C', cr);
+        across[n_across++] = cr;
+      }
+      if (caps.column_address) {
+        std::string s(csi);
+        if (x > 0) append_number(x + 1, s);
+        s += 'G';
+        across[n_across++] = s;
+      }
+      if (pen.x >= 0) {
+        const int dx = x - pen.x;
+        if (dx < 0 && -dx <= 4) across[n_across++] = std::string(static_cast<std::size_t>(-dx), '\b');
+        if (caps.relative_moves) {
+          std::string s;
+          csi_count(dx > 0 ? dx : -dx, dx > 0 ? 'C' : 'D', s);
+          across[n_across++] = s;
+        }
+      }
+    }
+    std::string down[4];
+    int n_down = 0;
+    if (pen.y == y) {
+      ++n_down;
+    } else {
+      const int dy = y - pen.y;
+      if (dy > 0 && dy <= 4) down[n_down++] = std::string(static_cast<std::size_t>(dy), '\n');
+      if (caps.relative_moves) {
+        std::string s;
+        csi_count(dy > 0 ? dy : -dy, dy > 0 ? 'B' : 'A', s);
+        down[n_down++] = s;
+      }
+      if (caps.row_address) {
+        std::string s(csi);
+        append_number(y + 1, s);
+        s += 'd';
+        down[n_down++] = s;
+      }
+    }
+    for (int a = 0; a < n_across; ++a) {
+      for (int d = 0; d < n_down; ++d) {
+        if (across[a].size() + down[d].size() < best.size()) best = across[a] + down[d];
+      }
+    }
+  }
+  out += best;
+  pen.x = x;
+  pen.y = y;
+}
+
+// Writes one cell where the cursor stands.
+void put_cell(Row& row, Pen& pen, ScreenCell next, const TerminalCaps& caps, std::string& out) {
+  const int x = pen.x;
+  const std::uint8_t want = shown_colour(next.attr, caps);
+  const bool blank = blank_glyph(next.ch);
+  out += sgr_change(pen.colour, next.attr, caps, blank);
+  // A blank needs only its background: the foreground stays as it was.
+  pen.colour = pen.colour < 0 || !blank ? want : ((pen.colour & 0x0F) | (want & 0xF0));
+  append_glyph(next.ch, out);
+  row.cells[static_cast<std::size_t>(x)] = ScreenCell{next.ch, static_cast<std::uint8_t>(pen.colour)};
+  row.known[static_cast<std::size_t>(x)] = true;
+  // Past the last column the terminal waits to wrap: the column is not
+  // known until an absolute move.
+  pen.x = x + 1 < screen_width ? x + 1 : -1;
+}
+
+bool cell_differs(const Row& row, const ScreenCell* next, int x, const TerminalCaps& caps) {
+  const auto i = static_cast<std::size_t>(x);
+  return !row.known[i] || !looks_alike(row.cells[i], next[i], caps);
+}
+
+// A cell the pen writes as it stands.
+bool writes_with_pen(ScreenCell c, int pen, const TerminalCaps& caps) {
+  if (pen < 0) return false;
+  const std::uint8_t want = shown_colour(c.attr, caps);
+  if (blank_glyph(c.ch)) return (want & 0xF0) == (pen & 0xF0);
+  return want == pen;
+}
+
+// Writes the cells of row y that differ, left to right, each cell's way
+// the shortest: a cursor move, or the unchanged cells in between again.
+void write_row_cells(Row& row, Pen& pen, const ScreenCell* next, int y, const TerminalCaps& caps,
+                     std::string& out) {
+  for (int x = 0; x < screen_width; ++x) {
+    if (!cell_differs(row, next, x, caps)) continue;
+    if (x == screen_width - 1 && y == screen_height - 1 && !caps.wrap_pending) continue;
+    // A run of blanks on one background: erased at once where the terminal
+    // erases in the current background.
+    if (caps.erase_chars && caps.back_colour_erase && blank_glyph(next[x].ch)) {
+      const std::uint8_t bg = shown_colour(next[x].attr, caps) & 0xF0;
+      int last = x;
+      for (int j = x; j < screen_width; ++j) {
+        if (!blank_glyph(next[j].ch) || (shown_colour(next[j].attr, caps) & 0xF0) != bg) break;
+        if (cell_differs(row, next, j, caps)) last = j;
+      }
+      const int count = last - x + 1;
+      if (count >= 8) {
+        move_to(pen, x, y, caps, out);
+        out += sgr_change(pen.colour, next[x].attr, caps, true);
+        pen.colour = pen.colour < 0 ? shown_colour(next[x].attr, caps) : ((pen.colour & 0x0F) | bg);
+        csi_count(count, 'X', out);
+        for (int j = x; j <= last; ++j) {
+          row.cells[static_cast<std::size_t>(j)] = ScreenCell{ascii::space, static_cast<std::uint8_t>(pen.colour)};
+          row.known[static_cast<std::size_t>(j)] = true;
+        }
+        x = last;
+        continue;
+      }
+    }
+    if (pen.y == y && pen.x >= 0 && pen.x < x) {
+      // Rewriting the cells in between may be shorter than moving.
+      std::size_t rewrite = 0;
+      bool can = true;
+      for (int j = pen.x; j < x && can; ++j) {
+        can = writes_with_pen(next[j], pen.colour, caps);
+        rewrite += glyph_size(next[j].ch);
+      }
+      if (can) {
+        Pen probe = pen;
+        std::string move;
+        move_to(probe, x, y, caps, move);
+        if (rewrite <= move.size()) {
+          for (int j = pen.x; j < x; ++j) put_cell(row, pen, next[j], caps, out);
+        }
+      }
+    }
+    move_to(pen, x, y, caps, out);
+    put_cell(row, pen, next[x], caps, out);
+  }
+}
+
+// The row with cells from..to moved by d columns with delete and insert
+// character: see shift_row.
+void shift_row(Row& row, Pen& pen, int from, int to, int d, int y, const TerminalCaps& caps,
+               std::string& out) {
+  auto& c = row.cells;
+  auto& k = row.known;
+  auto del = [&](int at, int n) {
+    move_to(pen, at, y, caps, out);
+    csi_count(n, 'P', out);
+    std::copy(c.begin() + at + n, c.end(), c.begin() + at);
+    std::copy(k.begin() + at + n, k.end(), k.begin() + at);
+    std::fill(k.end() - n, k.end(), false);
+  };
+  auto ins = [&](int at, int n) {
+    move_to(pen, at, y, caps, out);
+    csi_count(n, '@', out);
+    std::copy_backward(c.begin() + at, c.end() - n, c.end());
+    std::copy_backward(k.begin() + at, k.end() - n, k.end());
+    std::fill(k.begin() + at, k.begin() + at + n, false);
+  };
+  if (d > 0) {
+    if (to + d < screen_width - 1) del(to + 1, d);
+    ins(from, d);
+  } else {
+    const int e = -d;
+    del(from - e, e);
+    if (to < screen_width - 1) ins(to - e + 1, e);
+  }
+}
+
+// The source range [from, to] whose move by d gains the most cells that
+// then need not be sent; false when no range gains.
+bool best_shift(const Row& row, const ScreenCell* next, int d, const TerminalCaps& caps, int& from, int& to) {
+  int best = 0;
+  int run = 0;
+  int start = 0;
+  for (int i = 0; i < screen_width; ++i) {
+    const int j = i + d;
+    if (j < 0 || j >= screen_width) {
+      run = 0;
+      start = i + 1;
+      continue;
+    }
+    const auto si = static_cast<std::size_t>(i);
+    const auto sj = static_cast<std::size_t>(j);
+    const int moved = row.known[si] && looks_alike(row.cells[si], next[sj], caps) ? 1 : 0;
+    const int stays = row.known[sj] && looks_alike(row.cells[sj], next[sj], caps) ? 1 : 0;
+    if (run <= 0) {
+      run = 0;
+      start = i;
+    }
+    run += moved - stays;
+    if (run > best) {
+      best = run;
+      from = start;
+      to = i;
+    }
+  }
+  return best > 2;
+}
+
+void set_row(Row& row, const ShownScreen& shown, int y) {
+  const auto base = static_cast<std::size_t>(y * screen_width);
+  std::copy_n(shown.cells.begin() + static_cast<std::ptrdiff_t>(base), screen_width, row.cells.begin());
+  std::copy_n(shown.known.begin() + static_cast<std::ptrdiff_t>(base), screen_width, row.known.begin());
+}
+
+void store_row(ShownScreen& shown, const Row& row, int y) {
+  const auto base = static_cast<std::ptrdiff_t>(y * screen_width);
+  std::copy(row.cells.begin(), row.cells.end(), shown.cells.begin() + base);
+  std::copy(row.known.begin(), row.known.end(), shown.known.begin() + base);
+}
+
+bool row_differs(const ShownScreen& shown, const Frame& next, int y, const TerminalCaps& caps) {
+  for (int x = 0; x < screen_width; ++x) {
+    const auto i = static_cast<std::size_t>(y * screen_width + x);
+    if (!shown.known[i] || !looks_alike(shown.cells[i], next[i], caps)) return true;
+  }
+  return false;
+}
+
+// Clears the screen in the commonest background when that saves bytes:
+// most cells differ, and many of them are blanks.
+void clear_if_cheaper(ShownScreen& shown, Pen& pen, const Frame& next, const TerminalCaps& caps,
+                      std::string& out) {
+  if (!caps.back_colour_erase) return;
+  std::array<int, 16> blanks{};
+  for (const ScreenCell& c : next) {
+    if (blank_glyph(c.ch)) ++blanks[static_cast<std::size_t>(shown_colour(c.attr, caps) >> 4)];
+  }
+  const auto bg = static_cast<int>(std::max_element(blanks.begin(), blanks.end()) - blanks.begin());
+  int gain = 0;
+  for (std::size_t i = 0; i < screen_size; ++i) {
+    const bool differs = !shown.known[i] || !looks_alike(shown.cells[i], next[i], caps);
+    const bool blank_bg = blank_glyph(next[i].ch) && (shown_colour(next[i].attr, caps) >> 4) == bg;
+    if (differs && blank_bg) gain += 1;
+    if (!differs && !blank_bg) gain -= 2;
+  }
+  if (gain < 64) return;
+  const auto colour = static_cast<std::uint8_t>((bg << 4) | 7);
+  out += sgr_change(pen.colour, colour, caps, true);
+  pen.colour = pen.colour < 0 ? shown_colour(colour, caps) : ((pen.colour & 0x0F) | (bg << 4));
+  out += "\x1b[H\x1b[2J";
+  pen.x = 0;
+  pen.y = 0;
+  shown.cells.fill(ScreenCell{ascii::space, static_cast<std::uint8_t>(pen.colour)});
+  shown.known.fill(true);
+}
+
+}  // namespace
+
+std::uint8_t shown_colour(std::uint8_t colour, const TerminalCaps& caps) {
+  return caps.colours == ColourMode::ansi8 ? static_cast<std::uint8_t>(colour & 0x7F) : colour;
+}
+
+bool looks_alike(ScreenCell a, ScreenCell b, const TerminalCaps& caps) {
+  const std::uint8_t ca = shown_colour(a.attr, caps);
+  const std::uint8_t cb = shown_colour(b.attr, caps);
+  if (blank_glyph(a.ch) && blank_glyph(b.ch)) return (ca & 0xF0) == (cb & 0xF0);
+  return a.ch == b.ch && ca == cb;
+}
+
+std::string sgr_change(int from, std::uint8_t to_colour, const TerminalCaps& caps, bool background_only) {
+  const std::uint8_t to = shown_colour(to_colour, caps);
+  const int fg = to & 0x0F;
+  const int bg = to >> 4;
+  std::string params;
+  auto add = [&](auto&& emit) {
+    if (!params.empty()) params += ';';
+    emit();
+  };
+  if (from < 0) {
+    params = "0";
+    if (caps.colours == ColourMode::ansi8 && fg >= 8) add([&] { params += '1'; });
+    add([&] { colour_params(true, fg, caps, params); });
+    add([&] { colour_params(false, bg, caps, params); });
+  } else {
+    const int from_fg = from & 0x0F;
+    const int from_bg = from >> 4;
+    if (!background_only && fg != from_fg) {
+      if (caps.colours == ColourMode::ansi8) {
+        if ((fg >= 8) != (from_fg >= 8)) add([&] { params += fg >= 8 ? "1" : "22"; });
+        if ((fg & 7) != (from_fg & 7)) add([&] { colour_params(true, fg, caps, params); });
+      } else {
+        add([&] { colour_params(true, fg, caps, params); });
+      }
+    }
+    if (bg != from_bg) add([&] { colour_params(false, bg, caps, params); });
+  }
+  if (params.empty()) return {};
+  return std::string(csi) + params + "m";
+}
+
+void move_cursor(ShownScreen& shown, int x, int y, const TerminalCaps& caps, std::string& out) {
+  Pen pen{shown.cursor_x, shown.cursor_y, shown.pen};
+  move_to(pen, x, y, caps, out);
+  shown.cursor_x = pen.x;
+  shown.cursor_y = pen.y;
+}
+
+void diff_screen(ShownScreen& shown, const Frame& next, const TerminalCaps& caps, int cursor_x, int cursor_y,
+                 std::string& out) {
+  Pen pen{shown.cursor_x, shown.cursor_y, shown.pen};
+  clear_if_cheaper(shown, pen, next, caps, out);
+  const bool shifts = caps.insert_chars && caps.delete_chars;
+  for (int y = 0; y < screen_height; ++y) {
+    if (!row_differs(shown, next, y, caps)) continue;
+    const ScreenCell* row_next = next.data() + y * screen_width;
+    Row row;
+    set_row(row, shown, y);
+    // Plain: every differing cell sent.
+    Row best_row = row;
+    Pen best_pen = pen;
+    std::string best;
+    write_row_cells(best_row, best_pen, row_next, y, caps, best);
+    // Moved: a range of the row shifted with delete/insert character, then
+    // the cells that still differ.
+    if (shifts) {
+      for (int d : {1, -1, 2, -2, 3, -3}) {
+        int from = 0;
+        int to = 0;
+        if (!best_shift(row, row_next, d, caps, from, to)) continue;
+        Row r = row;
+        Pen p = pen;
+        std::string s;
+        shift_row(r, p, from, to, d, y, caps, s);
+        write_row_cells(r, p, row_next, y, caps, s);
+        if (s.size() < best.size()) {
+          best = std::move(s);
+          best_row = r;
+          best_pen = p;
+        }
+      }
+    }
+    out += best;
+    store_row(shown, best_row, y);
+    pen = best_pen;
+  }
+  if (cursor_x >= 0 && cursor_y >= 0) move_to(pen, cursor_x, cursor_y, caps, out);
+  shown.cursor_x = pen.x;
+  shown.cursor_y = pen.y;
+  shown.pen = pen.colour;
+}
+
+std::string rows_as_text(const std::array<ScreenCell, screen_size>& cells, int first, int last,
+                         const TerminalCaps& caps, bool ice_colours) {
+  std::string out;
+  for (int y = first; y <= last; ++y) {
+    const ScreenCell* row = cells.data() + (y - 1) * screen_width;
+    int end = screen_width;
+    auto background = [&](std::uint8_t attr) { return ice_colours ? attr >> 4 : (attr >> 4) & 7; };
+    while (end > 0 && blank_glyph(row[end - 1].ch) && background(row[end - 1].attr) == 0) --end;
+    int attr = -1;
+    for (int x = 0; x < end; ++x) {
+      const ScreenCell c = row[x];
+      if (c.attr != attr) {
+        const bool blink = !ice_colours && (c.attr & 0x80) != 0;
+        const auto colour = static_cast<std::uint8_t>(ice_colours ? c.attr : (c.attr & 0x7F));
+        // Black stays the terminal's own background: the rows join the
+        // shell's text around them.
+        std::string sgr = "\x1b[0";
+        if (caps.colours == ColourMode::ansi8 && (colour & 0x0F) >= 8) sgr += ";1";
+        sgr += ';';
+        colour_params(true, colour & 0x0F, caps, sgr);
+        if ((colour >> 4) != 0) {
+          sgr += ';';
+          colour_params(false, colour >> 4, caps, sgr);
+        }
+        if (blink) sgr += ";5";
+        out += sgr + "m";
+        attr = c.attr;
+      }
+      append_glyph(c.ch, out);
+    }
+    if (attr >= 0) out += "\x1b[0m";
+    out += '\n';
+  }
+  return out;
+}
+
+}  // namespace console

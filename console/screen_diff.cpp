@@ -82,76 +82,116 @@ struct Row {
   std::array<bool, screen_width> known{};
 };
 
+int digits(int n) { return n >= 100 ? 3 : n >= 10 ? 2 : 1; }
+int csi_count_size(int n) { return 3 + (n != 1 ? digits(n) : 0); }
+
+// The ways along a row and up or down; the move is the shortest pair (or
+// CUP), counted before anything is written.
+enum class Across { none, cr, cr_right, column, backspaces, relative };
+enum class Down { none, line_feeds, relative, row };
+
 void move_to(Pen& pen, int x, int y, const TerminalCaps& caps, std::string& out) {
   if (pen.x == x && pen.y == y) return;
-  std::string best;
-  // Absolute: CUP.
-  best += csi;
-  append_number(y + 1, best);
-  if (x > 0) {
-    best += ';';
-    append_number(x + 1, best);
-  }
-  best += 'H';
+  const int cup_size = 3 + (x > 0 || y > 0 ? digits(y + 1) : 0) + (x > 0 ? 1 + digits(x + 1) : 0);
+  int best_size = cup_size;
+  Across best_across = Across::none;
+  Down best_down = Down::none;
+  bool use_cup = true;
   if (pen.y >= 0) {
     // Along the row first (an absolute column ends a pending wrap), then
     // up or down.
-    std::string across[5];
+    struct A {
+      Across how;
+      int size;
+    };
+    A across[5];
     int n_across = 0;
     if (pen.x == x) {
-      ++n_across;
+      across[n_across++] = {Across::none, 0};
     } else {
-      std::string cr = "\r";
       if (x == 0) {
-        across[n_across++] = cr;
+        across[n_across++] = {Across::cr, 1};
       } else if (caps.relative_moves) {
-        csi_count(x, 'C', cr);
-        across[n_across++] = cr;
+        across[n_across++] = {Across::cr_right, 1 + csi_count_size(x)};
       }
-      if (caps.column_address) {
-        std::string s(csi);
-        if (x > 0) append_number(x + 1, s);
-        s += 'G';
-        across[n_across++] = s;
-      }
+      if (caps.column_address) across[n_across++] = {Across::column, 3 + (x > 0 ? digits(x + 1) : 0)};
       if (pen.x >= 0) {
         const int dx = x - pen.x;
-        if (dx < 0 && -dx <= 4) across[n_across++] = std::string(static_cast<std::size_t>(-dx), '\b');
-        if (caps.relative_moves) {
-          std::string s;
-          csi_count(dx > 0 ? dx : -dx, dx > 0 ? 'C' : 'D', s);
-          across[n_across++] = s;
-        }
+        if (dx < 0 && -dx <= 4) across[n_across++] = {Across::backspaces, -dx};
+        if (caps.relative_moves) across[n_across++] = {Across::relative, csi_count_size(dx > 0 ? dx : -dx)};
       }
     }
-    std::string down[4];
+    struct D {
+      Down how;
+      int size;
+    };
+    D down[4];
     int n_down = 0;
-    if (pen.y == y) {
-      ++n_down;
+    const int dy = y - pen.y;
+    if (dy == 0) {
+      down[n_down++] = {Down::none, 0};
     } else {
-      const int dy = y - pen.y;
-      if (dy > 0 && dy <= 4) down[n_down++] = std::string(static_cast<std::size_t>(dy), '\n');
-      if (caps.relative_moves) {
-        std::string s;
-        csi_count(dy > 0 ? dy : -dy, dy > 0 ? 'B' : 'A', s);
-        down[n_down++] = s;
-      }
-      if (caps.row_address) {
-        std::string s(csi);
-        append_number(y + 1, s);
-        s += 'd';
-        down[n_down++] = s;
-      }
+      if (dy > 0 && dy <= 4) down[n_down++] = {Down::line_feeds, dy};
+      if (caps.relative_moves) down[n_down++] = {Down::relative, csi_count_size(dy > 0 ? dy : -dy)};
+      if (caps.row_address) down[n_down++] = {Down::row, 3 + digits(y + 1)};
     }
     for (int a = 0; a < n_across; ++a) {
       for (int d = 0; d < n_down; ++d) {
-        if (across[a].size() + down[d].size() < best.size()) best = across[a] + down[d];
+        if (across[a].size + down[d].size < best_size) {
+          best_size = across[a].size + down[d].size;
+          best_across = across[a].how;
+          best_down = down[d].how;
+          use_cup = false;
+        }
       }
     }
   }
-  out += best;
+  if (use_cup) {
+    out += csi;
+    if (x > 0 || y > 0) append_number(y + 1, out);
+    if (x > 0) {
+      out += ';';
+      append_number(x + 1, out);
+    }
+    out += 'H';
+  } else {
+    switch (best_across) {
+      case Across::none: break;
+      case Across::cr: out += '\r'; break;
+      case Across::cr_right:
+        out += '\r';
+        csi_count(x, 'C', out);
+        break;
+      case Across::column:
+        out += csi;
+        if (x > 0) append_number(x + 1, out);
+        out += 'G';
+        break;
+      case Across::backspaces: out.append(static_cast<std::size_t>(pen.x - x), '\b'); break;
+      case Across::relative: csi_count(x > pen.x ? x - pen.x : pen.x - x, x > pen.x ? 'C' : 'D', out); break;
+    }
+    const int dy = y - pen.y;
+    switch (best_down) {
+      case Down::none: break;
+      case Down::line_feeds: out.append(static_cast<std::size_t>(dy), '\n'); break;
+      case Down::relative: csi_count(dy > 0 ? dy : -dy, dy > 0 ? 'B' : 'A', out); break;
+      case Down::row:
+        out += csi;
+        append_number(y + 1, out);
+        out += 'd';
+        break;
+    }
+  }
   pen.x = x;
   pen.y = y;
+}
+
+// The bytes of the shortest move, without making it.
+std::size_t move_size(const Pen& pen, int x, int y, const TerminalCaps& caps) {
+  Pen probe = pen;
+  std::string s;
+  move_to(probe, x, y, caps, s);
+  return s.size();
 }
 
 // Writes one cell where the cursor stands.
@@ -187,12 +227,13 @@ bool writes_with_pen(ScreenCell c, int pen, const TerminalCaps& caps) {
 // the shortest: a cursor move, or the unchanged cells in between again.
 void write_row_cells(Row& row, Pen& pen, const ScreenCell* next, int y, const TerminalCaps& caps,
                      std::string& out) {
+  int no_erase_until = -1;  // the blank run already found too short to erase
   for (int x = 0; x < screen_width; ++x) {
     if (!cell_differs(row, next, x, caps)) continue;
     if (x == screen_width - 1 && y == screen_height - 1 && !caps.wrap_pending) continue;
     // A run of blanks on one background: erased at once where the terminal
     // erases in the current background.
-    if (caps.erase_chars && caps.back_colour_erase && blank_glyph(next[x].ch)) {
+    if (caps.erase_chars && caps.back_colour_erase && blank_glyph(next[x].ch) && x > no_erase_until) {
       const std::uint8_t bg = shown_colour(next[x].attr, caps) & 0xF0;
       int last = x;
       for (int j = x; j < screen_width; ++j) {
@@ -200,6 +241,7 @@ void write_row_cells(Row& row, Pen& pen, const ScreenCell* next, int y, const Te
         if (cell_differs(row, next, j, caps)) last = j;
       }
       const int count = last - x + 1;
+      no_erase_until = last;
       if (count >= 8) {
         move_to(pen, x, y, caps, out);
         out += sgr_change(pen.colour, next[x].attr, caps, true);
@@ -221,11 +263,8 @@ void write_row_cells(Row& row, Pen& pen, const ScreenCell* next, int y, const Te
         can = writes_with_pen(next[j], pen.colour, caps);
         rewrite += glyph_size(next[j].ch);
       }
-      if (can) {
-        Pen probe = pen;
-        std::string move;
-        move_to(probe, x, y, caps, move);
-        if (rewrite <= move.size()) {
+      if (can && rewrite <= move_size(pen, x, y, caps)) {
+        {
           for (int j = pen.x; j < x; ++j) put_cell(row, pen, next[j], caps, out);
         }
       }
@@ -345,6 +384,24 @@ void clear_if_cheaper(ShownScreen& shown, Pen& pen, const Frame& next, const Ter
 }
 
 }  // namespace
+
+Frame make_frame(const std::array<ScreenCell, screen_size>& cells, bool ice_colours, bool blink_shown,
+                 bool* has_blink) {
+  Frame frame;
+  bool blink = false;
+  for (std::size_t i = 0; i < screen_size; ++i) {
+    ScreenCell c = cells[i];
+    if (!ice_colours) {
+      const bool blinking = (c.attr & 0x80) != 0;
+      blink = blink || blinking;
+      c.attr &= 0x7F;
+      if (blinking && !blink_shown) c.ch = ascii::space;
+    }
+    frame[i] = c;
+  }
+  if (has_blink) *has_blink = blink;
+  return frame;
+}
 
 std::uint8_t shown_colour(std::uint8_t colour, const TerminalCaps& caps) {
   return caps.colours == ColourMode::ansi8 ? static_cast<std::uint8_t>(colour & 0x7F) : colour;

@@ -56,6 +56,12 @@ inline constexpr std::array<int, 8> dos_to_ansi = {0, 4, 2, 6, 1, 5, 3, 7};
 // A glyph that shows nothing but its background (space, NUL, 0xFF).
 constexpr bool blank_glyph(std::uint8_t ch) { return ch == 0x20 || ch == 0x00 || ch == 0xFF; }
 
+// The frame of a screen: with iCE colours the blink bit is a bright
+// background; otherwise it blinks, drawn by us (blinking glyphs blank while
+// !blink_shown). has_blink tells whether any cell blinks.
+Frame make_frame(const std::array<ScreenCell, screen_size>& cells, bool ice_colours, bool blink_shown,
+                 bool* has_blink);
+
 // The colour byte as the terminal can show it (8 colours: no bright
 // background).
 std::uint8_t shown_colour(std::uint8_t colour, const TerminalCaps& caps);

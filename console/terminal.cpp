@@ -366,18 +366,8 @@ void TerminalBackend::draw(const TextConsole& con) {
     flush();
     return;
   }
-  has_blink_ = false;
-  for (std::size_t i = 0; i < screen_size; ++i) {
-    ScreenCell c = con.screen_cells[i];
-    if (!con.ice_colours) {
-      const bool blinking = (c.attr & 0x80) != 0;
-      has_blink_ = has_blink_ || blinking;
-      c.attr &= 0x7F;
-      // Blink is drawn by us, on a timer: many terminals ignore SGR 5.
-      if (blinking && !blink_shown_) c.ch = ascii::space;
-    }
-    frame_[i] = c;
-  }
+  // Blink is drawn by us, on a timer: many terminals ignore SGR 5.
+  frame_ = make_frame(con.screen_cells, con.ice_colours, blink_shown_, &has_blink_);
   const bool visible = cursor_visible(con.cursor_shape);
   const int x = con.window_rect.left + con.cursor_x - 2;
   const int y = con.window_rect.top + con.cursor_y - 2;

@@ -383,6 +383,50 @@ void clear_if_cheaper(ShownScreen& shown, Pen& pen, const Frame& next, const Ter
   shown.known.fill(true);
 }
 
+bool rows_alike(const ShownScreen& shown, int shown_y, const Frame& next, int next_y, const TerminalCaps& caps) {
+  for (int x = 0; x < screen_width; ++x) {
+    const auto i = static_cast<std::size_t>(shown_y * screen_width + x);
+    const auto j = static_cast<std::size_t>(next_y * screen_width + x);
+    if (!shown.known[i] || !looks_alike(shown.cells[i], next[j], caps)) return false;
+  }
+  return true;
+}
+
+// A screen that scrolled up (a picture drawn past the bottom row): line
+// feeds on the last row move the rows the terminal already has.
+constexpr int scroll_limit = 8;  // rows scrolled between two updates, at most
+
+void scroll_if_cheaper(ShownScreen& shown, Pen& pen, const Frame& next, const TerminalCaps& caps,
+                       std::string& out) {
+  if (!caps.scroll_up || rows_alike(shown, 0, next, 0, caps)) return;
+  int best_k = 0;
+  int best_gain = 3;  // rows saved, at least
+  for (int k = 1; k <= scroll_limit; ++k) {
+    if (!rows_alike(shown, k, next, 0, caps)) continue;
+    int gain = 0;
+    for (int y = 0; y + k < screen_height; ++y) {
+      if (rows_alike(shown, y + k, next, y, caps)) ++gain;
+      if (rows_alike(shown, y, next, y, caps)) --gain;
+    }
+    if (gain > best_gain) {
+      best_gain = gain;
+      best_k = k;
+    }
+  }
+  if (best_k == 0) return;
+  move_to(pen, 0, screen_height - 1, caps, out);
+  out.append(static_cast<std::size_t>(best_k), '\n');
+  const auto moved = static_cast<std::ptrdiff_t>(best_k * screen_width);
+  std::copy(shown.cells.begin() + moved, shown.cells.end(), shown.cells.begin());
+  std::copy(shown.known.begin() + moved, shown.known.end(), shown.known.begin());
+  // The new rows are blank in the pen's background where the terminal
+  // erases so; otherwise in a colour of its own.
+  const bool known = caps.back_colour_erase && pen.colour >= 0;
+  std::fill(shown.cells.end() - moved, shown.cells.end(),
+            ScreenCell{ascii::space, static_cast<std::uint8_t>(known ? pen.colour : 0)});
+  std::fill(shown.known.end() - moved, shown.known.end(), known);
+}
+
 }  // namespace
 
 Frame make_frame(const std::array<ScreenCell, screen_size>& cells, bool ice_colours, bool blink_shown,
@@ -456,6 +500,7 @@ void diff_screen(ShownScreen& shown, const Frame& next, const TerminalCaps& caps
                  std::string& out) {
   Pen pen{shown.cursor_x, shown.cursor_y, shown.pen};
   clear_if_cheaper(shown, pen, next, caps, out);
+  scroll_if_cheaper(shown, pen, next, caps, out);
   const bool shifts = caps.insert_chars && caps.delete_chars;
   for (int y = 0; y < screen_height; ++y) {
     if (!row_differs(shown, next, y, caps)) continue;

@@ -142,6 +142,7 @@ TerminalCaps caps_from_terminfo(ColourMode asked) {
   caps.erase_chars = cap_is("ech", 5, "\x1b[5X");
   caps.back_colour_erase = flag("bce");
   caps.wrap_pending = flag("xenl") || !flag("am");
+  caps.scroll_up = cap_string("ind") == "\n";
   return caps;
 }
 

@@ -226,8 +226,13 @@ struct ModelTerminal {
         wrap_pending = false;
         ++i;
       } else if (b == '\n') {
-        if (y == screen_height - 1) error = "line feed on the last row";
-        ++y;
+        if (y == screen_height - 1) {
+          // The screen scrolls up; the new row is erased.
+          std::copy(cells.begin() + screen_width, cells.end(), cells.begin());
+          for (int cx = 0; cx < screen_width; ++cx) blank(cx, y);
+        } else {
+          ++y;
+        }
         wrap_pending = false;
         ++i;
       } else if (b == '\b') {
@@ -428,6 +433,20 @@ TEST(ScreenDiff, ARowShiftedRightIsDeleteAndInsertCharacter) {
   EXPECT_EQ(diff(shown, before, caps), "\x1b[P\x1b[62G\x1b[@J");
 }
 
+TEST(ScreenDiff, AScreenScrolledUpIsLineFeedsOnTheLastRow) {
+  const TerminalCaps caps = caps_with(ColourMode::ansi16);
+  ShownScreen shown = known_blank();
+  Frame before = blank_frame();
+  for (int y = 0; y < screen_height; ++y) put_text(before, 0, y, "row " + std::to_string(y), grey);
+  diff(shown, before, caps);
+  Frame next = blank_frame();
+  for (int y = 0; y < screen_height - 2; ++y) put_text(next, 0, y, "row " + std::to_string(y + 2), grey);
+  put_text(next, 0, 24, "new", grey);
+  // To the bottom row's start (the cursor is on that row), two line feeds,
+  // then only the new text.
+  EXPECT_EQ(diff(shown, next, caps), "\r\n\nnew");
+}
+
 TEST(ScreenDiff, WithoutInsertAndDeleteTheRowIsRewritten) {
   TerminalCaps caps = caps_with(ColourMode::indexed256);
   caps.insert_chars = false;
@@ -533,7 +552,7 @@ Frame mutate(const Frame& base, std::mt19937& rng) {
   Frame f = base;
   const int kinds = 1 + static_cast<int>(rng() % 3);
   for (int k = 0; k < kinds; ++k) {
-    switch (rng() % 6) {
+    switch (rng() % 7) {
       case 0:  // scattered cells
         for (int n = static_cast<int>(rng() % 30); n > 0; --n) f[rng() % screen_size] = random_frame(rng)[0];
         break;
@@ -567,6 +586,13 @@ Frame mutate(const Frame& base, std::mt19937& rng) {
       case 4:  // the whole screen new
         f = random_frame(rng);
         break;
+      case 6: {  // scrolled up by 1-5 rows, new text at the bottom
+        const int rows = 1 + static_cast<int>(rng() % 5);
+        std::copy(f.begin() + rows * screen_width, f.end(), f.begin());
+        for (int i = (screen_height - rows) * screen_width; i < screen_size; ++i)
+          f[static_cast<std::size_t>(i)] = ScreenCell{static_cast<std::uint8_t>(rng() % 3 ? ' ' : 'n'), 0x07};
+        break;
+      }
       case 5:  // the bottom row, last cell included
         for (int x = 0; x < screen_width; ++x) f[static_cast<std::size_t>(24 * 80 + x)] = ScreenCell{'#', 0x4F};
         break;
@@ -579,7 +605,7 @@ TEST(ScreenDiff, TheModelTerminalShowsTheNewScreenForEveryCapabilitySet) {
   std::mt19937 rng(1995);
   const ColourMode modes[] = {ColourMode::direct, ColourMode::indexed256, ColourMode::ansi16, ColourMode::ansi8};
   for (ColourMode mode : modes) {
-    for (int bits = 0; bits < 256; ++bits) {
+    for (int bits = 0; bits < 512; ++bits) {
       TerminalCaps caps;
       caps.colours = mode;
       caps.relative_moves = bits & 1;
@@ -590,6 +616,7 @@ TEST(ScreenDiff, TheModelTerminalShowsTheNewScreenForEveryCapabilitySet) {
       caps.erase_chars = bits & 32;
       caps.back_colour_erase = bits & 64;
       caps.wrap_pending = bits & 128;
+      caps.scroll_up = bits & 256;
       // A run of frames on one terminal, as the backend sends them, from a
       // terminal of which nothing is known.
       ShownScreen shown;

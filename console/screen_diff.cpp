@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string_view>
+#include <vector>
 
 #include "console/cp437.h"
 
@@ -223,6 +224,27 @@ bool writes_with_pen(ScreenCell c, int pen, const TerminalCaps& caps) {
   return want == pen;
 }
 
+// After the cell at x: the same cell again on the cells to its right, as
+// one REP where the terminal has it and that is shorter. Returns how many
+// cells it wrote.
+int repeat_cell(Row& row, Pen& pen, const ScreenCell* next, int x, int y, const TerminalCaps& caps,
+                std::string& out) {
+  if (!caps.repeat_char || pen.x < 0) return 0;
+  const ScreenCell c = next[x];
+  int n = 0;
+  while (x + 1 + n < screen_width && next[x + 1 + n] == c) ++n;
+  // The bottom-right cell is left to the rules of put_cell.
+  if (y == screen_height - 1 && x + n == screen_width - 1 && !caps.wrap_pending) --n;
+  if (n < 1 || static_cast<std::size_t>(csi_count_size(n)) >= n * glyph_size(c.ch)) return 0;
+  csi_count(n, 'b', out);
+  for (int j = x + 1; j <= x + n; ++j) {
+    row.cells[static_cast<std::size_t>(j)] = row.cells[static_cast<std::size_t>(x)];
+    row.known[static_cast<std::size_t>(j)] = true;
+  }
+  pen.x = x + n + 1 < screen_width ? x + n + 1 : -1;
+  return n;
+}
+
 // Writes the cells of row y that differ, left to right, each cell's way
 // the shortest: a cursor move, or the unchanged cells in between again.
 void write_row_cells(Row& row, Pen& pen, const ScreenCell* next, int y, const TerminalCaps& caps,
@@ -264,13 +286,12 @@ void write_row_cells(Row& row, Pen& pen, const ScreenCell* next, int y, const Te
         rewrite += glyph_size(next[j].ch);
       }
       if (can && rewrite <= move_size(pen, x, y, caps)) {
-        {
-          for (int j = pen.x; j < x; ++j) put_cell(row, pen, next[j], caps, out);
-        }
+        for (int j = pen.x; j < x; ++j) put_cell(row, pen, next[j], caps, out);
       }
     }
     move_to(pen, x, y, caps, out);
     put_cell(row, pen, next[x], caps, out);
+    x += repeat_cell(row, pen, next, x, y, caps, out);
   }
 }
 
@@ -496,45 +517,177 @@ void move_cursor(ShownScreen& shown, int x, int y, const TerminalCaps& caps, std
   shown.cursor_y = pen.y;
 }
 
+namespace {
+
+struct Shift {
+  int from = 0;
+  int to = 0;
+  int d = 0;
+};
+struct RowShifts {
+  std::array<Shift, 3> shifts{};
+  int count = 0;
+};
+
+// The differing cells written colour by colour rather than row by row:
+// shorter where colours alternate from row to row (a frame that shimmers)
+// and an SGR costs more than a cursor move.
+void write_by_colour(ShownScreen& shown, Pen& pen, const Frame& next, const TerminalCaps& caps, std::string& out) {
+  struct Group {
+    int key;  // colour byte; 0x100 | background for blanks that need only it
+    std::vector<int> cells;
+  };
+  std::vector<Group> groups;
+  auto group_for = [&](int key) -> Group& {
+    for (Group& g : groups)
+      if (g.key == key) return g;
+    groups.push_back(Group{key, {}});
+    return groups.back();
+  };
+  std::vector<int> blanks;
+  for (int i = 0; i < screen_size; ++i) {
+    const auto si = static_cast<std::size_t>(i);
+    if (shown.known[si] && looks_alike(shown.cells[si], next[si], caps)) continue;
+    if (i == screen_size - 1 && !caps.wrap_pending) continue;
+    if (blank_glyph(next[si].ch)) {
+      blanks.push_back(i);
+    } else {
+      group_for(shown_colour(next[si].attr, caps)).cells.push_back(i);
+    }
+  }
+  for (int i : blanks) {
+    const int bg = shown_colour(next[static_cast<std::size_t>(i)].attr, caps) & 0xF0;
+    Group* home = nullptr;
+    for (Group& g : groups)
+      if (g.key < 0x100 && (g.key & 0xF0) == bg) home = &g;
+    (home ? *home : group_for(0x100 | bg)).cells.push_back(i);
+  }
+  // The pen's own colour first.
+  std::stable_sort(groups.begin(), groups.end(), [&](const Group& a, const Group& b) {
+    auto fits = [&](const Group& g) {
+      return pen.colour >= 0 && (g.key < 0x100 ? g.key == pen.colour : (g.key & 0xF0) == (pen.colour & 0xF0));
+    };
+    return fits(a) && !fits(b);
+  });
+  for (Group& g : groups) {
+    std::sort(g.cells.begin(), g.cells.end());
+    int repeated_to = -1;  // cells a REP has written already
+    for (int i : g.cells) {
+      if (i <= repeated_to) continue;
+      const int x = i % screen_width;
+      const int y = i / screen_width;
+      Row row;
+      set_row(row, shown, y);
+      move_to(pen, x, y, caps, out);
+      put_cell(row, pen, next[static_cast<std::size_t>(i)], caps, out);
+      repeated_to = i + repeat_cell(row, pen, next.data() + y * screen_width, x, y, caps, out);
+      store_row(shown, row, y);
+    }
+  }
+}
+
+}  // namespace
+
 void diff_screen(ShownScreen& shown, const Frame& next, const TerminalCaps& caps, int cursor_x, int cursor_y,
                  std::string& out) {
-  Pen pen{shown.cursor_x, shown.cursor_y, shown.pen};
-  clear_if_cheaper(shown, pen, next, caps, out);
-  scroll_if_cheaper(shown, pen, next, caps, out);
+  Pen start_pen{shown.cursor_x, shown.cursor_y, shown.pen};
+  std::string head;
+  clear_if_cheaper(shown, start_pen, next, caps, head);
+  scroll_if_cheaper(shown, start_pen, next, caps, head);
   const bool shifts = caps.insert_chars && caps.delete_chars;
+  // Row by row: each row its cheapest way.
+  ShownScreen by_rows = shown;
+  Pen pen = start_pen;
+  std::string rows_out;
+  std::array<RowShifts, screen_height> row_shifts{};
+  int rows_changed = 0;
   for (int y = 0; y < screen_height; ++y) {
-    if (!row_differs(shown, next, y, caps)) continue;
+    if (!row_differs(by_rows, next, y, caps)) continue;
+    ++rows_changed;
     const ScreenCell* row_next = next.data() + y * screen_width;
     Row row;
-    set_row(row, shown, y);
+    set_row(row, by_rows, y);
     // Plain: every differing cell sent.
     Row best_row = row;
     Pen best_pen = pen;
     std::string best;
     write_row_cells(best_row, best_pen, row_next, y, caps, best);
-    // Moved: a range of the row shifted with delete/insert character, then
-    // the cells that still differ.
+    // Moved: ranges of the row shifted with delete/insert character (an
+    // animation caught between two steps has moved parts of a row by
+    // different amounts), then the cells that still differ. Each round
+    // keeps the shift that makes the row shortest.
     if (shifts) {
-      for (int d : {1, -1, 2, -2, 3, -3}) {
-        int from = 0;
-        int to = 0;
-        if (!best_shift(row, row_next, d, caps, from, to)) continue;
-        Row r = row;
-        Pen p = pen;
-        std::string s;
-        shift_row(r, p, from, to, d, y, caps, s);
-        write_row_cells(r, p, row_next, y, caps, s);
-        if (s.size() < best.size()) {
-          best = std::move(s);
-          best_row = r;
-          best_pen = p;
+      Row base = row;
+      Pen base_pen = pen;
+      std::string prefix;
+      RowShifts done;
+      for (int round = 0; round < 3; ++round) {
+        bool improved = false;
+        Row kept_row;
+        Pen kept_pen;
+        std::string kept_prefix;
+        Shift kept_shift;
+        for (int d : {1, -1, 2, -2, 3, -3}) {
+          int from = 0;
+          int to = 0;
+          if (!best_shift(base, row_next, d, caps, from, to)) continue;
+          Row r = base;
+          Pen p = base_pen;
+          std::string s = prefix;
+          shift_row(r, p, from, to, d, y, caps, s);
+          Row written = r;
+          Pen wp = p;
+          std::string full = s;
+          write_row_cells(written, wp, row_next, y, caps, full);
+          if (full.size() < best.size()) {
+            best = std::move(full);
+            best_row = written;
+            best_pen = wp;
+            kept_row = r;
+            kept_pen = p;
+            kept_prefix = std::move(s);
+            kept_shift = Shift{from, to, d};
+            improved = true;
+          }
         }
+        if (!improved) break;
+        base = kept_row;
+        base_pen = kept_pen;
+        prefix = std::move(kept_prefix);
+        done.shifts[static_cast<std::size_t>(done.count++)] = kept_shift;
+        row_shifts[static_cast<std::size_t>(y)] = done;
       }
     }
-    out += best;
-    store_row(shown, best_row, y);
+    rows_out += best;
+    store_row(by_rows, best_row, y);
     pen = best_pen;
   }
+  // Colour by colour, after the same shifts.
+  if (rows_changed > 1) {
+    ShownScreen by_colour = shown;
+    Pen colour_pen = start_pen;
+    std::string colour_out;
+    for (int y = 0; y < screen_height; ++y) {
+      const RowShifts& rs = row_shifts[static_cast<std::size_t>(y)];
+      if (rs.count == 0) continue;
+      Row row;
+      set_row(row, by_colour, y);
+      for (int k = 0; k < rs.count; ++k) {
+        const Shift& sh = rs.shifts[static_cast<std::size_t>(k)];
+        shift_row(row, colour_pen, sh.from, sh.to, sh.d, y, caps, colour_out);
+      }
+      store_row(by_colour, row, y);
+    }
+    write_by_colour(by_colour, colour_pen, next, caps, colour_out);
+    if (colour_out.size() < rows_out.size()) {
+      rows_out = std::move(colour_out);
+      by_rows = by_colour;
+      pen = colour_pen;
+    }
+  }
+  shown = by_rows;
+  out += head;
+  out += rows_out;
   if (cursor_x >= 0 && cursor_y >= 0) move_to(pen, cursor_x, cursor_y, caps, out);
   shown.cursor_x = pen.x;
   shown.cursor_y = pen.y;

@@ -31,6 +31,7 @@ struct TerminalCaps {
   bool back_colour_erase = true; // bce: erased cells take the current background
   bool wrap_pending = true;      // xenl: the bottom-right cell can be written without a scroll
   bool scroll_up = true;         // ind is a line feed: one on the last row scrolls the screen up
+  bool repeat_char = false;      // rep: CSI n b repeats the last character
 };
 
 using Frame = std::array<ScreenCell, screen_size>;

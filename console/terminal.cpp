@@ -29,6 +29,10 @@ namespace console {
 namespace {
 
 constexpr std::int64_t frame_ns = 16'666'667;         // about 60 updates a second
+// An animation asks for keys after each step: an update then shows whole
+// steps. Between such asks (in the middle of a step) an update waits this
+// long, so that a program that never asks is still shown.
+constexpr std::int64_t mid_step_frame_ns = 2 * frame_ns;
 constexpr std::int64_t escape_delay_ns = 25'000'000;  // a lone ESC is the Esc key after this
 constexpr std::int64_t blink_half_ns = 267'000'000;   // VGA text blinks at about 1.9 Hz
 constexpr int small_wait_ms = 200;                    // re-check of the size while too small
@@ -143,6 +147,7 @@ TerminalCaps caps_from_terminfo(ColourMode asked) {
   caps.back_colour_erase = flag("bce");
   caps.wrap_pending = flag("xenl") || !flag("am");
   caps.scroll_up = cap_string("ind") == "\n";
+  caps.repeat_char = terminfo::repeat_is_ecma48();
   return caps;
 }
 
@@ -191,6 +196,7 @@ class TerminalBackend final : public Backend {
   bool tone_on_ = false;
   bool blink_shown_ = true;  // blinking cells currently drawn with their glyph
   bool has_blink_ = false;
+  bool polled_ = false;  // keys were asked for since the last update
   int cursor_state_ = -1;  // -1 not known, 0 hidden, 1 normal, 2 large
   int rows_ = 0;
   int cols_ = 0;
@@ -384,7 +390,9 @@ void TerminalBackend::draw(const TextConsole& con) {
 void TerminalBackend::present(const TextConsole& con, bool force) {
   last_con_ = &con;
   const std::int64_t now = monotonic_ns();
-  if (!force && now - last_present_ns_ < frame_ns) {
+  const std::int64_t interval = polled_ ? frame_ns : mid_step_frame_ns;
+  polled_ = false;
+  if (!force && now - last_present_ns_ < interval) {
     dirty_ = true;
     return;
   }
@@ -399,13 +407,13 @@ void TerminalBackend::tick(std::int64_t now) {
     dirty_ = true;
   }
   if (window_resized) dirty_ = true;
-  if (dirty_ && last_con_ && pending_.empty() && now - last_present_ns_ >= frame_ns) draw(*last_con_);
+  if (dirty_ && last_con_ && pending_.empty() && now - last_present_ns_ >= mid_step_frame_ns) draw(*last_con_);
 }
 
 // How long a wait may sleep before tick has work, capped by the deadline.
 int TerminalBackend::wait_ms(std::int64_t now, std::int64_t deadline) const {
   std::int64_t until = deadline;
-  if (dirty_ && last_present_ns_ + frame_ns < until) until = last_present_ns_ + frame_ns;
+  if (dirty_ && last_present_ns_ + mid_step_frame_ns < until) until = last_present_ns_ + mid_step_frame_ns;
   if (has_blink_ && !too_small_ && last_blink_ns_ + blink_half_ns < until) until = last_blink_ns_ + blink_half_ns;
   if (too_small_ && now + small_wait_ms * 1'000'000LL < until) until = now + small_wait_ms * 1'000'000LL;
   if (until <= now) return 0;
@@ -446,6 +454,7 @@ void TerminalBackend::read_input(bool wait_for_escape) {
 }
 
 std::optional<Key> TerminalBackend::poll_key() {
+  polled_ = true;
   tick(monotonic_ns());
   // While the screen cannot be seen, keys stay unread.
   if (too_small_) return std::nullopt;

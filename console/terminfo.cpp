@@ -3,6 +3,8 @@
 #include <curses.h>  // OK, ERR
 #include <term.h>
 
+#include <string_view>
+
 namespace console::terminfo {
 
 namespace {
@@ -30,6 +32,13 @@ bool expands_to(const char* name, int arg, std::string_view expected) {
   if (!s) return false;
   const char* expanded = tiparm(s, arg);
   return expanded != nullptr && expected == expanded;
+}
+
+bool repeat_is_ecma48() {
+  const char* s = lookup("rep");
+  if (!s) return false;
+  const char* expanded = tiparm(s, 'x', 5);
+  return expanded != nullptr && std::string_view(expanded) == "x\x1b[4b";
 }
 
 bool flag_cap(const char* name) { return tigetflag(name) > 0; }

@@ -14,6 +14,8 @@ std::string string_cap(const char* name);
 // The capability's expansion for one argument is exactly `expected`.
 bool expands_to(const char* name, int arg, std::string_view expected);
 bool flag_cap(const char* name);
+// rep (character, count) expands to the character and CSI count-1 b.
+bool repeat_is_ecma48();
 int number_cap(const char* name);  // -1 when absent
 
 }  // namespace console::terminfo

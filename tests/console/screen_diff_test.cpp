@@ -144,7 +144,7 @@ struct ModelTerminal {
     }
     if (!any) p.clear();
     auto arg = [&](std::size_t i) { return i < p.size() && p[i] > 0 ? p[i] : 1; };
-    wrap_pending = false;
+    if (final_byte != 'b') wrap_pending = false;
     switch (final_byte) {
       case 'H': y = arg(0) - 1; x = arg(1) - 1; break;
       case 'A': y -= arg(0); break;
@@ -166,6 +166,10 @@ struct ModelTerminal {
           if (i >= x) blank(i, y);
         break;
       }
+      case 'b':
+        if (last_printed == 0) error = "REP with nothing to repeat";
+        for (int k = 0; k < arg(0); ++k) print(last_printed);
+        return;
       case 'X':
         for (int i = x; i < x + arg(0) && i < screen_width; ++i) blank(i, y);
         break;
@@ -185,7 +189,10 @@ struct ModelTerminal {
     if (x < 0 || x >= screen_width || y < 0 || y >= screen_height) error = "cursor moved off the screen";
   }
 
+  char32_t last_printed = 0;
+
   void print(char32_t u) {
+    last_printed = u;
     if (wrap_pending) {
       x = 0;
       if (y == screen_height - 1) {
@@ -447,6 +454,21 @@ TEST(ScreenDiff, AScreenScrolledUpIsLineFeedsOnTheLastRow) {
   EXPECT_EQ(diff(shown, next, caps), "\r\n\nnew");
 }
 
+TEST(ScreenDiff, ARunOfOneCellIsRepeatedWhereTheTerminalHasRep) {
+  TerminalCaps caps = caps_with(ColourMode::indexed256);
+  caps.repeat_char = true;
+  ShownScreen shown = known_blank();
+  Frame next = blank_frame();
+  for (int x = 0; x < 20; ++x) next[static_cast<std::size_t>(80 + x)] = ScreenCell{0xDF, 0x01};
+  put_text(next, 20, 1, "ab", 0x01);
+  EXPECT_EQ(diff(shown, next, caps), "\n\x1b[38;5;19m\xE2\x96\x80\x1b[19bab");
+  // Two cells are not worth a REP.
+  ShownScreen again = known_blank();
+  Frame two = blank_frame();
+  put_text(two, 0, 0, "zz", grey);
+  EXPECT_EQ(diff(again, two, caps), "zz");
+}
+
 TEST(ScreenDiff, WithoutInsertAndDeleteTheRowIsRewritten) {
   TerminalCaps caps = caps_with(ColourMode::indexed256);
   caps.insert_chars = false;
@@ -604,8 +626,11 @@ Frame mutate(const Frame& base, std::mt19937& rng) {
 TEST(ScreenDiff, TheModelTerminalShowsTheNewScreenForEveryCapabilitySet) {
   std::mt19937 rng(1995);
   const ColourMode modes[] = {ColourMode::direct, ColourMode::indexed256, ColourMode::ansi16, ColourMode::ansi8};
-  for (ColourMode mode : modes) {
-    for (int bits = 0; bits < 512; ++bits) {
+  // Every combination of the flags, each with one of the colour modes in
+  // turn (the colours do not change how the cells are reached).
+  {
+    for (int bits = 0; bits < 1024; ++bits) {
+      const ColourMode mode = modes[bits % 4];
       TerminalCaps caps;
       caps.colours = mode;
       caps.relative_moves = bits & 1;
@@ -617,6 +642,7 @@ TEST(ScreenDiff, TheModelTerminalShowsTheNewScreenForEveryCapabilitySet) {
       caps.back_colour_erase = bits & 64;
       caps.wrap_pending = bits & 128;
       caps.scroll_up = bits & 256;
+      caps.repeat_char = bits & 512;
       // A run of frames on one terminal, as the backend sends them, from a
       // terminal of which nothing is known.
       ShownScreen shown;

@@ -231,8 +231,12 @@ int repeat_cell(Row& row, Pen& pen, const ScreenCell* next, int x, int y, const 
                 std::string& out) {
   if (!caps.repeat_char || pen.x < 0) return 0;
   const ScreenCell c = next[x];
+  // The run of the same cell, up to the last of them that differs.
   int n = 0;
-  while (x + 1 + n < screen_width && next[x + 1 + n] == c) ++n;
+  for (int j = x + 1; j < screen_width && next[j] == c; ++j) {
+    const auto sj = static_cast<std::size_t>(j);
+    if (!row.known[sj] || !looks_alike(row.cells[sj], c, caps)) n = j - x;
+  }
   // The bottom-right cell is left to the rules of put_cell.
   if (y == screen_height - 1 && x + n == screen_width - 1 && !caps.wrap_pending) --n;
   if (n < 1 || static_cast<std::size_t>(csi_count_size(n)) >= n * glyph_size(c.ch)) return 0;

@@ -596,8 +596,8 @@ void diff_screen(ShownScreen& shown, const Frame& next, const TerminalCaps& caps
                  std::string& out) {
   Pen start_pen{shown.cursor_x, shown.cursor_y, shown.pen};
   std::string head;
-  clear_if_cheaper(shown, start_pen, next, caps, head);
   scroll_if_cheaper(shown, start_pen, next, caps, head);
+  clear_if_cheaper(shown, start_pen, next, caps, head);
   const bool shifts = caps.insert_chars && caps.delete_chars;
   // Row by row: each row its cheapest way.
   ShownScreen by_rows = shown;

@@ -305,19 +305,25 @@ void shift_row(Row& row, Pen& pen, int from, int to, int d, int y, const Termina
                std::string& out) {
   auto& c = row.cells;
   auto& k = row.known;
+  // The cells that come in are blank in the pen's background where the
+  // terminal erases so; otherwise in a colour of its own.
+  const bool erased_known = caps.back_colour_erase && pen.colour >= 0;
+  const ScreenCell erased{ascii::space, static_cast<std::uint8_t>(pen.colour >= 0 ? pen.colour : 0)};
   auto del = [&](int at, int n) {
     move_to(pen, at, y, caps, out);
     csi_count(n, 'P', out);
     std::copy(c.begin() + at + n, c.end(), c.begin() + at);
     std::copy(k.begin() + at + n, k.end(), k.begin() + at);
-    std::fill(k.end() - n, k.end(), false);
+    std::fill(c.end() - n, c.end(), erased);
+    std::fill(k.end() - n, k.end(), erased_known);
   };
   auto ins = [&](int at, int n) {
     move_to(pen, at, y, caps, out);
     csi_count(n, '@', out);
     std::copy_backward(c.begin() + at, c.end() - n, c.end());
     std::copy_backward(k.begin() + at, k.end() - n, k.end());
-    std::fill(k.begin() + at, k.begin() + at + n, false);
+    std::fill(c.begin() + at, c.begin() + at + n, erased);
+    std::fill(k.begin() + at, k.begin() + at + n, erased_known);
   };
   if (d > 0) {
     if (to + d < screen_width - 1) del(to + 1, d);

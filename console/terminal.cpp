@@ -40,6 +40,11 @@ constexpr int small_wait_ms = 200;                    // re-check of the size wh
 volatile std::sig_atomic_t window_resized = 0;
 extern "C" void on_sigwinch(int) { window_resized = 1; }
 
+// Ctrl+Z: the terminal is given back before the program stops, and taken
+// again when it goes on (at the next wait).
+volatile std::sig_atomic_t stop_requested = 0;
+extern "C" void on_sigtstp(int) { stop_requested = 1; }
+
 std::int64_t monotonic_ns() {
   timespec ts{};
   clock_gettime(CLOCK_MONOTONIC, &ts);
@@ -271,6 +276,10 @@ TerminalBackend::TerminalBackend(ColourMode colours) {
   sa.sa_handler = on_sigwinch;
   sigemptyset(&sa.sa_mask);
   sigaction(SIGWINCH, &sa, nullptr);
+  struct sigaction stop {};
+  stop.sa_handler = on_sigtstp;
+  sigemptyset(&stop.sa_mask);
+  sigaction(SIGTSTP, &stop, nullptr);
   set_fatal_restore(emergency_restore);
   enter();
 }
@@ -296,6 +305,10 @@ void TerminalBackend::restore() {
   if (!active_) return;
   active_ = false;
   leave();
+  struct sigaction dfl {};
+  dfl.sa_handler = SIG_DFL;
+  sigemptyset(&dfl.sa_mask);
+  sigaction(SIGTSTP, &dfl, nullptr);
   if (own_out_fd_) ::close(out_fd_);
   own_out_fd_ = false;
   out_fd_ = STDOUT_FILENO;
@@ -400,6 +413,18 @@ void TerminalBackend::present(const TextConsole& con, bool force) {
 }
 
 void TerminalBackend::tick(std::int64_t now) {
+  if (stop_requested && active_) {
+    stop_requested = 0;
+    leave();
+    struct sigaction dfl {}, ours {};
+    dfl.sa_handler = SIG_DFL;
+    sigemptyset(&dfl.sa_mask);
+    sigaction(SIGTSTP, &dfl, &ours);
+    ::raise(SIGTSTP);  // stops here until SIGCONT
+    sigaction(SIGTSTP, &ours, nullptr);
+    enter();
+    dirty_ = true;
+  }
   if (!pending_.empty()) flush();
   if (has_blink_ && !too_small_ && now - last_blink_ns_ >= blink_half_ns) {
     blink_shown_ = !blink_shown_;

@@ -135,8 +135,13 @@ wait_for "[101]"
 pid="$(t capture-pane -p -t demo | sed -n 22p | sed -n 's/^pid=\([0-9]*\).*/\1/p')"
 kill -SEGV "$pid"
 wait_for "THIRD DONE"
-[ "$(cat "$work/code3")" = 139 ] || fail "SIGSEGV gave exit code $(cat "$work/code3"), not death by the signal"
+# Death by the signal (128 + 11); a sanitizer build reports the signal
+# instead and ends with its own exit code, on the restored terminal.
+if [ "$(cat "$work/code3")" != 139 ]; then
+  t capture-pane -p -S -100 -t demo | grep -qF "Sanitizer" ||
+    fail "SIGSEGV gave exit code $(cat "$work/code3"), not death by the signal"
+fi
 [ "$(t display -p -t demo '#{alternate_on}')" = 0 ] || fail "the alternate screen is still on after SIGSEGV"
 cmp -s "$work/before" "$work/after3" || fail "terminal settings changed by SIGSEGV: $(cat "$work/after3")"
-t capture-pane -p -t demo | grep -qxF "console_demo: a note on stderr" || fail "stderr was lost at SIGSEGV"
+t capture-pane -p -S -200 -t demo | grep -qxF "console_demo: a note on stderr" || fail "stderr was lost at SIGSEGV"
 echo "console tmux test passed"

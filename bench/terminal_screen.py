@@ -1,6 +1,6 @@
 """A small terminal for the benchmarks: the glyphs an 80 x 25 ECMA-48
 terminal shows after a stream of output bytes (cursor moves, insert and
-delete character, erases, scrolling line feeds, UTF-8 text; colours and
+delete character, erases, REP, auto-wrap on and off, scrolling line feeds, UTF-8 text; colours and
 modes are read and dropped). Enough to follow what the programs send, so a
 benchmark can tell how far an animation has moved."""
 
@@ -17,6 +17,8 @@ class Screen:
         self.state = "text"
         self.seq = bytearray()
         self.utf8 = bytearray()
+        self.last = " "
+        self.autowrap = True
 
     def row(self, y):
         return "".join(self.rows[y])
@@ -33,23 +35,31 @@ class Screen:
             self.y += 1
 
     def _print(self, ch):
+        self.last = ch
         if self.wrap:
             self.x = 0
             self._line_feed()
             self.wrap = False
         self.rows[self.y][self.x] = ch
         if self.x == COLS - 1:
-            self.wrap = True
+            self.wrap = self.autowrap
         else:
             self.x += 1
 
     def _csi(self, body):
         final = chr(body[-1])
         text = body[:-1].decode("latin-1")
+        if text.startswith("?") and final in "hl" and "7" in text[1:].split(";"):
+            self.autowrap = final == "h"  # DECAWM
+            return
         if text.startswith(("?", ">", "=")) or final in "hlmtrq":
             return
         params = [int(p) if p.isdigit() else 0 for p in text.split(";")] if text else []
         n = params[0] if params and params[0] > 0 else 1
+        if final == "b":  # REP: the last character again
+            for _ in range(n):
+                self._print(self.last)
+            return
         self.wrap = False
         row = self.rows[self.y]
         if final in "Hf":

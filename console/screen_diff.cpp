@@ -12,6 +12,9 @@ namespace {
 
 constexpr std::string_view csi = "\x1b[";
 
+// Writing the last cell of the screen does not scroll it.
+bool bottom_right_writable(const TerminalCaps& caps) { return caps.wrap_pending || caps.auto_wrap_off; }
+
 // The UTF-8 bytes of every glyph, made once.
 struct GlyphBytes {
   std::array<std::array<char, 4>, 256> bytes{};
@@ -91,8 +94,15 @@ int csi_count_size(int n) { return 3 + (n != 1 ? digits(n) : 0); }
 enum class Across { none, cr, cr_right, column, backspaces, relative };
 enum class Down { none, line_feeds, relative, row };
 
-void move_to(Pen& pen, int x, int y, const TerminalCaps& caps, std::string& out) {
-  if (pen.x == x && pen.y == y) return;
+struct MovePlan {
+  int size = 0;
+  bool cup = false;
+  Across across = Across::none;
+  Down down = Down::none;
+};
+
+MovePlan plan_move(const Pen& pen, int x, int y, const TerminalCaps& caps) {
+  if (pen.x == x && pen.y == y) return {};
   const int cup_size = 3 + (x > 0 || y > 0 ? digits(y + 1) : 0) + (x > 0 ? 1 + digits(x + 1) : 0);
   int best_size = cup_size;
   Across best_across = Across::none;
@@ -147,6 +157,15 @@ void move_to(Pen& pen, int x, int y, const TerminalCaps& caps, std::string& out)
       }
     }
   }
+  return MovePlan{best_size, use_cup, best_across, best_down};
+}
+
+void move_to(Pen& pen, int x, int y, const TerminalCaps& caps, std::string& out) {
+  if (pen.x == x && pen.y == y) return;
+  const MovePlan plan = plan_move(pen, x, y, caps);
+  const bool use_cup = plan.cup;
+  const Across best_across = plan.across;
+  const Down best_down = plan.down;
   if (use_cup) {
     out += csi;
     if (x > 0 || y > 0) append_number(y + 1, out);
@@ -189,10 +208,7 @@ void move_to(Pen& pen, int x, int y, const TerminalCaps& caps, std::string& out)
 
 // The bytes of the shortest move, without making it.
 std::size_t move_size(const Pen& pen, int x, int y, const TerminalCaps& caps) {
-  Pen probe = pen;
-  std::string s;
-  move_to(probe, x, y, caps, s);
-  return s.size();
+  return static_cast<std::size_t>(plan_move(pen, x, y, caps).size);
 }
 
 // Writes one cell where the cursor stands.
@@ -207,8 +223,8 @@ void put_cell(Row& row, Pen& pen, ScreenCell next, const TerminalCaps& caps, std
   row.cells[static_cast<std::size_t>(x)] = ScreenCell{next.ch, static_cast<std::uint8_t>(pen.colour)};
   row.known[static_cast<std::size_t>(x)] = true;
   // Past the last column the terminal waits to wrap: the column is not
-  // known until an absolute move.
-  pen.x = x + 1 < screen_width ? x + 1 : -1;
+  // known until an absolute move. Without auto-wrap the cursor stays.
+  pen.x = x + 1 < screen_width ? x + 1 : caps.auto_wrap_off ? x : -1;
 }
 
 bool cell_differs(const Row& row, const ScreenCell* next, int x, const TerminalCaps& caps) {
@@ -238,14 +254,14 @@ int repeat_cell(Row& row, Pen& pen, const ScreenCell* next, int x, int y, const 
     if (!row.known[sj] || !looks_alike(row.cells[sj], c, caps)) n = j - x;
   }
   // The bottom-right cell is left to the rules of put_cell.
-  if (y == screen_height - 1 && x + n == screen_width - 1 && !caps.wrap_pending) --n;
+  if (y == screen_height - 1 && x + n == screen_width - 1 && !bottom_right_writable(caps)) --n;
   if (n < 1 || static_cast<std::size_t>(csi_count_size(n)) >= n * glyph_size(c.ch)) return 0;
   csi_count(n, 'b', out);
   for (int j = x + 1; j <= x + n; ++j) {
     row.cells[static_cast<std::size_t>(j)] = row.cells[static_cast<std::size_t>(x)];
     row.known[static_cast<std::size_t>(j)] = true;
   }
-  pen.x = x + n + 1 < screen_width ? x + n + 1 : -1;
+  pen.x = x + n + 1 < screen_width ? x + n + 1 : caps.auto_wrap_off ? screen_width - 1 : -1;
   return n;
 }
 
@@ -256,7 +272,7 @@ void write_row_cells(Row& row, Pen& pen, const ScreenCell* next, int y, const Te
   int no_erase_until = -1;  // the blank run already found too short to erase
   for (int x = 0; x < screen_width; ++x) {
     if (!cell_differs(row, next, x, caps)) continue;
-    if (x == screen_width - 1 && y == screen_height - 1 && !caps.wrap_pending) continue;
+    if (x == screen_width - 1 && y == screen_height - 1 && !bottom_right_writable(caps)) continue;
     // A run of blanks on one background: erased at once where the terminal
     // erases in the current background.
     if (caps.erase_chars && caps.back_colour_erase && blank_glyph(next[x].ch) && x > no_erase_until) {
@@ -558,7 +574,7 @@ void write_by_colour(ShownScreen& shown, Pen& pen, const Frame& next, const Term
   for (int i = 0; i < screen_size; ++i) {
     const auto si = static_cast<std::size_t>(i);
     if (shown.known[si] && looks_alike(shown.cells[si], next[si], caps)) continue;
-    if (i == screen_size - 1 && !caps.wrap_pending) continue;
+    if (i == screen_size - 1 && !bottom_right_writable(caps)) continue;
     if (blank_glyph(next[si].ch)) {
       blanks.push_back(i);
     } else {
@@ -579,19 +595,48 @@ void write_by_colour(ShownScreen& shown, Pen& pen, const Frame& next, const Term
     };
     return fits(a) && !fits(b);
   });
+  // Within a group, row by row, except where going down the column just
+  // written is shorter (a frame's sides).
+  std::vector<bool> done;
+  std::vector<std::size_t> below;  // the group's next cell in the same column
   for (Group& g : groups) {
     std::sort(g.cells.begin(), g.cells.end());
-    int repeated_to = -1;  // cells a REP has written already
-    for (int i : g.cells) {
-      if (i <= repeated_to) continue;
+    const std::size_t n = g.cells.size();
+    done.assign(n, false);
+    below.assign(n, n);
+    std::array<std::size_t, screen_width> seen;
+    seen.fill(n);
+    for (std::size_t k = n; k-- > 0;) {
+      const auto column = static_cast<std::size_t>(g.cells[k] % screen_width);
+      below[k] = seen[column];
+      seen[column] = k;
+    }
+    std::size_t at = 0;    // the first cell not done, row by row
+    std::size_t last = n;  // the cell written last
+    while (at < n) {
+      std::size_t pick = at;
+      std::size_t down = last < n ? below[last] : n;
+      while (down < n && done[down]) down = below[down];
+      if (down < n && down != pick) {
+        const int i = g.cells[pick];
+        const int j = g.cells[down];
+        if (plan_move(pen, j % screen_width, j / screen_width, caps).size <
+            plan_move(pen, i % screen_width, i / screen_width, caps).size)
+          pick = down;
+      }
+      const int i = g.cells[pick];
       const int x = i % screen_width;
       const int y = i / screen_width;
       Row row;
       set_row(row, shown, y);
       move_to(pen, x, y, caps, out);
       put_cell(row, pen, next[static_cast<std::size_t>(i)], caps, out);
-      repeated_to = i + repeat_cell(row, pen, next.data() + y * screen_width, x, y, caps, out);
+      const int repeated = repeat_cell(row, pen, next.data() + y * screen_width, x, y, caps, out);
       store_row(shown, row, y);
+      // The cells written are done (a REP writes the ones to the right).
+      for (std::size_t k = pick; k < n && g.cells[k] <= i + repeated; ++k) done[k] = true;
+      last = pick;
+      while (at < n && done[at]) ++at;
     }
   }
 }

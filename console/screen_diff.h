@@ -32,6 +32,7 @@ struct TerminalCaps {
   bool wrap_pending = true;      // xenl: the bottom-right cell can be written without a scroll
   bool scroll_up = true;         // ind is a line feed: one on the last row scrolls the screen up
   bool repeat_char = false;      // rep: CSI n b repeats the last character
+  bool auto_wrap_off = false;    // rmam was sent: the cursor stays on the last column
 };
 
 using Frame = std::array<ScreenCell, screen_size>;

@@ -153,6 +153,9 @@ TerminalCaps caps_from_terminfo(ColourMode asked) {
   caps.wrap_pending = flag("xenl") || !flag("am");
   caps.scroll_up = cap_string("ind") == "\n";
   caps.repeat_char = terminfo::repeat_is_ecma48();
+  // Without auto-wrap the cursor stays on the last column after a cell
+  // there, where the next move can start from.
+  caps.auto_wrap_off = !cap_string("rmam").empty() && !cap_string("smam").empty();
   return caps;
 }
 
@@ -238,8 +241,10 @@ TerminalBackend::TerminalBackend(ColourMode colours) {
   large_seq_ = cap_string("cvvis");
   if (large_seq_.empty()) large_seq_ = normal_seq_;
   bell_seq_ = cap_string("bel");
+  if (caps_.auto_wrap_off) enter_seq_ += cap_string("rmam");
   // CAN ends any escape sequence cut short by a crash.
   leave_seq_ = "\x18" + sgr0 + normal_seq_;
+  if (caps_.auto_wrap_off) leave_seq_ += cap_string("smam");
   const std::string rmcup = cap_string("rmcup");
   if (rmcup.empty()) {
     leave_seq_ += "\x1b[25H\n";  // no screen of its own: the shell goes on below ours

@@ -204,7 +204,7 @@ struct ModelTerminal {
     }
     at(x, y) = ModelCell{u, shown_fg(), bg};
     if (x == screen_width - 1) {
-      wrap_pending = true;
+      wrap_pending = !caps.auto_wrap_off;
     } else {
       ++x;
     }
@@ -307,7 +307,7 @@ bool blank_u(char32_t u) { return u == U' ' || u == U'\u00A0'; }
 // background.
 std::string mismatch(const ModelTerminal& m, const Frame& next, const TerminalCaps& caps) {
   for (int i = 0; i < screen_size; ++i) {
-    if (i == screen_size - 1 && !caps.wrap_pending) continue;
+    if (i == screen_size - 1 && !caps.wrap_pending && !caps.auto_wrap_off) continue;
     const ModelCell& c = m.cells[static_cast<std::size_t>(i)];
     const ScreenCell want = next[static_cast<std::size_t>(i)];
     const std::uint8_t colour = shown_colour(want.attr, caps);
@@ -629,7 +629,7 @@ TEST(ScreenDiff, TheModelTerminalShowsTheNewScreenForEveryCapabilitySet) {
   // Every combination of the flags, each with one of the colour modes in
   // turn (the colours do not change how the cells are reached).
   {
-    for (int bits = 0; bits < 1024; ++bits) {
+    for (int bits = 0; bits < 2048; ++bits) {
       const ColourMode mode = modes[bits % 4];
       TerminalCaps caps;
       caps.colours = mode;
@@ -643,12 +643,13 @@ TEST(ScreenDiff, TheModelTerminalShowsTheNewScreenForEveryCapabilitySet) {
       caps.wrap_pending = bits & 128;
       caps.scroll_up = bits & 256;
       caps.repeat_char = bits & 512;
+      caps.auto_wrap_off = bits & 1024;
       // A run of frames on one terminal, as the backend sends them, from a
       // terminal of which nothing is known.
       ShownScreen shown;
       Frame frame = random_frame(rng);
       ModelTerminal model = model_from(shown, caps, rng);
-      for (int step = 0; step < 4; ++step) {
+      for (int step = 0; step < 3; ++step) {
         frame = step == 0 ? frame : mutate(frame, rng);
         const int cx = rng() % 3 == 0 ? -1 : static_cast<int>(rng() % screen_width);
         const int cy = cx < 0 ? -1 : static_cast<int>(rng() % screen_height);

@@ -436,7 +436,15 @@ void TerminalBackend::tick(std::int64_t now) {
     last_blink_ns_ = now;
     dirty_ = true;
   }
-  if (window_resized) dirty_ = true;
+  // A new size counts at once: keys stay unread from the moment the
+  // terminal is too small.
+  if (window_resized) {
+    if (last_con_) {
+      draw(*last_con_);
+    } else {
+      handle_resize();
+    }
+  }
   if (dirty_ && last_con_ && pending_.empty() && now - last_present_ns_ >= mid_step_frame_ns) draw(*last_con_);
 }
 

@@ -230,7 +230,7 @@ TerminalBackend::TerminalBackend(ColourMode colours) {
     end_program(rte::drive_not_ready, program_name() + ": cannot use this terminal (TERM=" +
                                           (term ? std::string(term) : std::string("not set")) + ")");
   }
-  if (!cap_is("cup", 4, "\x1b[5;5H")) {
+  if (!terminfo::expands_to("cup", 4, 9, "\x1b[5;10H")) {
     end_program(rte::drive_not_ready, program_name() + ": this terminal has no ANSI cursor addressing");
   }
   caps_ = caps_from_terminfo(colours);

@@ -34,6 +34,13 @@ bool expands_to(const char* name, int arg, std::string_view expected) {
   return expanded != nullptr && expected == expanded;
 }
 
+bool expands_to(const char* name, int arg1, int arg2, std::string_view expected) {
+  const char* s = lookup(name);
+  if (!s) return false;
+  const char* expanded = tiparm(s, arg1, arg2);
+  return expanded != nullptr && expected == expanded;
+}
+
 bool repeat_is_ecma48() {
   const char* s = lookup("rep");
   if (!s) return false;

@@ -13,6 +13,8 @@ bool load(int fd);
 std::string string_cap(const char* name);
 // The capability's expansion for one argument is exactly `expected`.
 bool expands_to(const char* name, int arg, std::string_view expected);
+// The same for a capability of two arguments (cup: row, column).
+bool expands_to(const char* name, int arg1, int arg2, std::string_view expected);
 bool flag_cap(const char* name);
 // rep (character, count) expands to the character and CSI count-1 b.
 bool repeat_is_ecma48();

@@ -247,7 +247,10 @@ TerminalBackend::TerminalBackend(ColourMode colours) {
   if (caps_.auto_wrap_off) leave_seq_ += cap_string("smam");
   const std::string rmcup = cap_string("rmcup");
   if (rmcup.empty()) {
-    leave_seq_ += "\x1b[25H\n";  // no screen of its own: the shell goes on below ours
+    // No screen of its own (the Linux console): cleared, as a terminal
+    // clears its own when it switches back, so that what the program
+    // leaves behind is written on an empty screen.
+    leave_seq_ += "\x1b[H\x1b[2J";
   } else {
     leave_seq_ += rmcup;
   }

@@ -262,10 +262,9 @@ int run_program(const std::function<int()>& body) {
   ending = true;
   run_cleanups();
   if (farewell_rows.last > 0) {
-    const std::string rows =
-        farewell_renderer
-            ? farewell_renderer(farewell_rows.cells, farewell_rows.first, farewell_rows.last, farewell_rows.ice)
-            : plain_rows(farewell_rows);
+    const std::string rows = farewell_renderer ? farewell_renderer(farewell_rows.cells, farewell_rows.first,
+                                                                   farewell_rows.last, farewell_rows.ice)
+                                               : plain_rows(farewell_rows);
     std::fputs(rows.c_str(), stdout);
     std::fflush(stdout);
     farewell_rows.last = 0;

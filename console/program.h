@@ -67,8 +67,8 @@ void set_farewell(std::string text);
 // output is not a terminal).
 void set_farewell_rows(int first, int last);
 // How the terminal backend writes such rows in the colours it sends.
-using FarewellRenderer =
-    std::function<std::string(const std::array<ScreenCell, screen_size>& cells, int first, int last, bool ice)>;
+using FarewellRenderer = std::function<std::string(const std::array<ScreenCell, screen_size>& cells,
+                                                   int first, int last, bool ice)>;
 void set_farewell_renderer(FarewellRenderer renderer);
 
 // What a fatal signal (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT) or a

@@ -290,7 +290,8 @@ void write_row_cells(Row& row, Pen& pen, const ScreenCell* next, int y, const Te
         pen.colour = pen.colour < 0 ? shown_colour(next[x].attr, caps) : ((pen.colour & 0x0F) | bg);
         csi_count(count, 'X', out);
         for (int j = x; j <= last; ++j) {
-          row.cells[static_cast<std::size_t>(j)] = ScreenCell{ascii::space, static_cast<std::uint8_t>(pen.colour)};
+          row.cells[static_cast<std::size_t>(j)] =
+              ScreenCell{ascii::space, static_cast<std::uint8_t>(pen.colour)};
           row.known[static_cast<std::size_t>(j)] = true;
         }
         x = last;
@@ -430,7 +431,8 @@ void clear_if_cheaper(ShownScreen& shown, Pen& pen, const Frame& next, const Ter
   shown.known.fill(true);
 }
 
-bool rows_alike(const ShownScreen& shown, int shown_y, const Frame& next, int next_y, const TerminalCaps& caps) {
+bool rows_alike(const ShownScreen& shown, int shown_y, const Frame& next, int next_y,
+                const TerminalCaps& caps) {
   for (int x = 0; x < screen_width; ++x) {
     const auto i = static_cast<std::size_t>(shown_y * screen_width + x);
     const auto j = static_cast<std::size_t>(next_y * screen_width + x);
@@ -558,7 +560,8 @@ struct RowShifts {
 // The differing cells written colour by colour rather than row by row:
 // shorter where colours alternate from row to row (a frame that shimmers)
 // and an SGR costs more than a cursor move.
-void write_by_colour(ShownScreen& shown, Pen& pen, const Frame& next, const TerminalCaps& caps, std::string& out) {
+void write_by_colour(ShownScreen& shown, Pen& pen, const Frame& next, const TerminalCaps& caps,
+                     std::string& out) {
   struct Group {
     int key;  // colour byte; 0x100 | background for blanks that need only it
     std::vector<int> cells;

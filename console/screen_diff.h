@@ -22,17 +22,17 @@ namespace console {
 // it (the terminal backend checks terminfo's strings against these forms).
 struct TerminalCaps {
   ColourMode colours = ColourMode::ansi16;  // never automatic here
-  bool relative_moves = true;    // cuf cub cuu cud: CSI n C/D/A/B
-  bool column_address = true;    // hpa: CSI n G
-  bool row_address = true;       // vpa: CSI n d
-  bool insert_chars = true;      // ich: CSI n @
-  bool delete_chars = true;      // dch: CSI n P
-  bool erase_chars = true;       // ech: CSI n X
-  bool back_colour_erase = true; // bce: erased cells take the current background
-  bool wrap_pending = true;      // xenl: the bottom-right cell can be written without a scroll
-  bool scroll_up = true;         // ind is a line feed: one on the last row scrolls the screen up
-  bool repeat_char = false;      // rep: CSI n b repeats the last character
-  bool auto_wrap_off = false;    // rmam was sent: the cursor stays on the last column
+  bool relative_moves = true;               // cuf cub cuu cud: CSI n C/D/A/B
+  bool column_address = true;               // hpa: CSI n G
+  bool row_address = true;                  // vpa: CSI n d
+  bool insert_chars = true;                 // ich: CSI n @
+  bool delete_chars = true;                 // dch: CSI n P
+  bool erase_chars = true;                  // ech: CSI n X
+  bool back_colour_erase = true;            // bce: erased cells take the current background
+  bool wrap_pending = true;                 // xenl: the bottom-right cell can be written without a scroll
+  bool scroll_up = true;                    // ind is a line feed: one on the last row scrolls the screen up
+  bool repeat_char = false;                 // rep: CSI n b repeats the last character
+  bool auto_wrap_off = false;               // rmam was sent: the cursor stays on the last column
 };
 
 using Frame = std::array<ScreenCell, screen_size>;

@@ -28,7 +28,7 @@ namespace console {
 
 namespace {
 
-constexpr std::int64_t frame_ns = 16'666'667;         // about 60 updates a second
+constexpr std::int64_t frame_ns = 16'666'667;  // about 60 updates a second
 // An animation asks for keys after each step: an update then shows whole
 // steps. Between such asks (in the middle of a step) an update waits this
 // long, so that a program that never asks is still shown.
@@ -141,7 +141,8 @@ bool flag(const char* name) { return terminfo::flag_cap(name); }
 TerminalCaps caps_from_terminfo(ColourMode asked) {
   TerminalCaps caps;
   const char* colorterm = std::getenv("COLORTERM");
-  caps.colours = choose_colours(asked, colorterm ? colorterm : "", flag("RGB") || flag("Tc"), terminfo::number_cap("colors"));
+  caps.colours = choose_colours(asked, colorterm ? colorterm : "", flag("RGB") || flag("Tc"),
+                                terminfo::number_cap("colors"));
   caps.relative_moves = cap_is("cuf", 5, "\x1b[5C") && cap_is("cub", 5, "\x1b[5D") &&
                         cap_is("cuu", 5, "\x1b[5A") && cap_is("cud", 5, "\x1b[5B");
   caps.column_address = cap_is("hpa", 4, "\x1b[5G");
@@ -204,7 +205,7 @@ class TerminalBackend final : public Backend {
   bool tone_on_ = false;
   bool blink_shown_ = true;  // blinking cells currently drawn with their glyph
   bool has_blink_ = false;
-  bool polled_ = false;  // keys were asked for since the last update
+  bool polled_ = false;    // keys were asked for since the last update
   int cursor_state_ = -1;  // -1 not known, 0 hidden, 1 normal, 2 large
   int rows_ = 0;
   int cols_ = 0;
@@ -424,7 +425,8 @@ void TerminalBackend::tick(std::int64_t now) {
   if (stop_requested && active_) {
     stop_requested = 0;
     leave();
-    struct sigaction dfl {}, ours {};
+    struct sigaction dfl {
+    }, ours{};
     dfl.sa_handler = SIG_DFL;
     sigemptyset(&dfl.sa_mask);
     sigaction(SIGTSTP, &dfl, &ours);
@@ -448,14 +450,16 @@ void TerminalBackend::tick(std::int64_t now) {
       handle_resize();
     }
   }
-  if (dirty_ && last_con_ && pending_.empty() && now - last_present_ns_ >= mid_step_frame_ns) draw(*last_con_);
+  if (dirty_ && last_con_ && pending_.empty() && now - last_present_ns_ >= mid_step_frame_ns)
+    draw(*last_con_);
 }
 
 // How long a wait may sleep before tick has work, capped by the deadline.
 int TerminalBackend::wait_ms(std::int64_t now, std::int64_t deadline) const {
   std::int64_t until = deadline;
   if (dirty_ && last_present_ns_ + mid_step_frame_ns < until) until = last_present_ns_ + mid_step_frame_ns;
-  if (has_blink_ && !too_small_ && last_blink_ns_ + blink_half_ns < until) until = last_blink_ns_ + blink_half_ns;
+  if (has_blink_ && !too_small_ && last_blink_ns_ + blink_half_ns < until)
+    until = last_blink_ns_ + blink_half_ns;
   if (too_small_ && now + small_wait_ms * 1'000'000LL < until) until = now + small_wait_ms * 1'000'000LL;
   if (until <= now) return 0;
   const std::int64_t ms = (until - now + 999'999) / 1'000'000;
@@ -541,7 +545,8 @@ void TerminalBackend::sleep_until_ns(std::int64_t deadline_ns) {
     // times so that the pauses do not drift.
     std::int64_t until = deadline_ns;
     const int ms = wait_ms(now, deadline_ns);
-    if (now + static_cast<std::int64_t>(ms) * 1'000'000 < until) until = now + static_cast<std::int64_t>(ms) * 1'000'000;
+    if (now + static_cast<std::int64_t>(ms) * 1'000'000 < until)
+      until = now + static_cast<std::int64_t>(ms) * 1'000'000;
     if (!pending_.empty()) {
       pollfd p{out_fd_, POLLOUT, 0};
       const std::int64_t left = until - now;
@@ -590,9 +595,8 @@ std::unique_ptr<Backend> start_terminal(ColourMode colours) {
   at_cleanup("terminal", [raw] { raw->restore(); });
   if (::isatty(STDOUT_FILENO)) {
     const TerminalCaps caps = raw->caps();
-    set_farewell_renderer([caps](const std::array<ScreenCell, screen_size>& cells, int first, int last, bool ice) {
-      return rows_as_text(cells, first, last, caps, ice);
-    });
+    set_farewell_renderer([caps](const std::array<ScreenCell, screen_size>& cells, int first, int last,
+                                 bool ice) { return rows_as_text(cells, first, last, caps, ice); });
   }
   return backend;
 }

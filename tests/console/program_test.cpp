@@ -111,12 +111,12 @@ TEST(CleanupPath, RowsLeftBehindAreWrittenAfterTheCleanUps) {
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "\nbye\n\xE2\x96\xA0\n");
 
   std::vector<std::string> calls;
-  console::set_farewell_renderer([&](const std::array<console::ScreenCell, console::screen_size>& cells, int first,
-                                     int last, bool ice) {
-    calls.push_back(std::to_string(first) + "-" + std::to_string(last) + (ice ? " ice " : " ") +
-                    std::to_string(cells[160].attr));
-    return std::string("drawn\n");
-  });
+  console::set_farewell_renderer(
+      [&](const std::array<console::ScreenCell, console::screen_size>& cells, int first, int last, bool ice) {
+        calls.push_back(std::to_string(first) + "-" + std::to_string(last) + (ice ? " ice " : " ") +
+                        std::to_string(cells[160].attr));
+        return std::string("drawn\n");
+      });
   testing::internal::CaptureStdout();
   console::run_program([] {
     console::set_farewell_rows(2, 3);

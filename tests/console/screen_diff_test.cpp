@@ -41,7 +41,8 @@ Frame blank_frame(std::uint8_t attr = grey) {
 }
 
 void put_text(Frame& f, int x, int y, std::string_view text, std::uint8_t attr) {
-  for (char c : text) f[static_cast<std::size_t>(y * screen_width + x++)] = ScreenCell{static_cast<std::uint8_t>(c), attr};
+  for (char c : text)
+    f[static_cast<std::size_t>(y * screen_width + x++)] = ScreenCell{static_cast<std::uint8_t>(c), attr};
 }
 
 std::string diff(ShownScreen& shown, const Frame& next, const TerminalCaps& caps, int cx = -1, int cy = -1) {
@@ -146,7 +147,10 @@ struct ModelTerminal {
     auto arg = [&](std::size_t i) { return i < p.size() && p[i] > 0 ? p[i] : 1; };
     if (final_byte != 'b') wrap_pending = false;
     switch (final_byte) {
-      case 'H': y = arg(0) - 1; x = arg(1) - 1; break;
+      case 'H':
+        y = arg(0) - 1;
+        x = arg(1) - 1;
+        break;
       case 'A': y -= arg(0); break;
       case 'B': y += arg(0); break;
       case 'C': x += arg(0); break;
@@ -221,7 +225,8 @@ struct ModelTerminal {
         }
         std::size_t j = i + 2;
         std::string params;
-        while (j < bytes.size() && ((bytes[j] >= '0' && bytes[j] <= '9') || bytes[j] == ';')) params += bytes[j++];
+        while (j < bytes.size() && ((bytes[j] >= '0' && bytes[j] <= '9') || bytes[j] == ';'))
+          params += bytes[j++];
         if (j >= bytes.size()) {
           error = "cut CSI";
           return;
@@ -254,7 +259,8 @@ struct ModelTerminal {
         // UTF-8
         int len = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
         char32_t u = len == 1 ? b : len == 2 ? (b & 0x1F) : len == 3 ? (b & 0x0F) : (b & 0x07);
-        for (int k = 1; k < len; ++k) u = (u << 6) | (static_cast<unsigned char>(bytes[i + static_cast<std::size_t>(k)]) & 0x3F);
+        for (int k = 1; k < len; ++k)
+          u = (u << 6) | (static_cast<unsigned char>(bytes[i + static_cast<std::size_t>(k)]) & 0x3F);
         print(u);
         i += static_cast<std::size_t>(len);
       }
@@ -312,12 +318,14 @@ std::string mismatch(const ModelTerminal& m, const Frame& next, const TerminalCa
     const ScreenCell want = next[static_cast<std::size_t>(i)];
     const std::uint8_t colour = shown_colour(want.attr, caps);
     const char32_t glyph = cp437::to_unicode[want.ch];
-    const bool ok = blank_glyph(want.ch) ? blank_u(c.glyph) && c.bg == (colour >> 4)
-                                         : c.glyph == glyph && c.fg == (colour & 0x0F) && c.bg == (colour >> 4);
+    const bool ok = blank_glyph(want.ch)
+                        ? blank_u(c.glyph) && c.bg == (colour >> 4)
+                        : c.glyph == glyph && c.fg == (colour & 0x0F) && c.bg == (colour >> 4);
     if (!ok) {
       return "cell (" + std::to_string(i % screen_width) + "," + std::to_string(i / screen_width) +
-             ") shows U+" + std::to_string(static_cast<int>(c.glyph)) + " fg " + std::to_string(c.fg) + " bg " +
-             std::to_string(c.bg) + ", wanted byte " + std::to_string(want.ch) + " colour " + std::to_string(colour);
+             ") shows U+" + std::to_string(static_cast<int>(c.glyph)) + " fg " + std::to_string(c.fg) +
+             " bg " + std::to_string(c.bg) + ", wanted byte " + std::to_string(want.ch) + " colour " +
+             std::to_string(colour);
     }
   }
   return {};
@@ -363,11 +371,11 @@ TEST(ScreenDiff, AColourChangeSendsOnlyWhatChanged) {
   const TerminalCaps caps = caps_with(ColourMode::ansi8);
   ShownScreen shown = known_blank();
   Frame next = blank_frame();
-  put_text(next, 0, 0, "ab", 0x0C);   // light red: bold on
-  put_text(next, 2, 0, "cd", 0x04);   // red: bold off only
-  put_text(next, 4, 0, "ef", 0x14);   // red on blue: the background only
-  put_text(next, 6, 0, "  ", 0x17);   // blanks on blue: nothing (foreground free)
-  put_text(next, 8, 0, "g", 0x17);    // grey on blue
+  put_text(next, 0, 0, "ab", 0x0C);  // light red: bold on
+  put_text(next, 2, 0, "cd", 0x04);  // red: bold off only
+  put_text(next, 4, 0, "ef", 0x14);  // red on blue: the background only
+  put_text(next, 6, 0, "  ", 0x17);  // blanks on blue: nothing (foreground free)
+  put_text(next, 8, 0, "g", 0x17);   // grey on blue
   EXPECT_EQ(diff(shown, next, caps), "\x1b[1;31mab\x1b[22mcd\x1b[44mef  \x1b[37mg");
 }
 
@@ -377,16 +385,10 @@ TEST(ScreenDiff, CursorMovesTakeTheShortestForm) {
     const char* bytes;
   };
   const Case cases[] = {
-      {0, 0, 0, 1, "\n"},
-      {5, 3, 0, 4, "\r\n"},
-      {10, 3, 8, 3, "\b\b"},
-      {10, 3, 40, 3, "\x1b[41G"},
-      {-1, 3, 0, 3, "\r"},  // waiting to wrap: only an absolute column
-      {-1, 3, 20, 3, "\x1b[21G"},
-      {-1, -1, 0, 0, "\x1b[H"},
-      {-1, -1, 5, 9, "\x1b[10;6H"},
-      {30, 20, 30, 2, "\x1b[3d"},
-      {70, 20, 3, 2, "\x1b[3;4H"},
+      {0, 0, 0, 1, "\n"},         {5, 3, 0, 4, "\r\n"},        {10, 3, 8, 3, "\b\b"},
+      {10, 3, 40, 3, "\x1b[41G"}, {-1, 3, 0, 3, "\r"},  // waiting to wrap: only an absolute column
+      {-1, 3, 20, 3, "\x1b[21G"}, {-1, -1, 0, 0, "\x1b[H"},    {-1, -1, 5, 9, "\x1b[10;6H"},
+      {30, 20, 30, 2, "\x1b[3d"}, {70, 20, 3, 2, "\x1b[3;4H"},
   };
   for (const Case& c : cases) {
     ShownScreen shown = known_blank();
@@ -433,7 +435,8 @@ TEST(ScreenDiff, ARowShiftedRightIsDeleteAndInsertCharacter) {
   diff(shown, before, caps);
   shown.cursor_x = shown.cursor_y = 0;
   Frame next = before;
-  for (int x = 61; x > 10; --x) next[static_cast<std::size_t>(2 * 80 + x)] = before[static_cast<std::size_t>(2 * 80 + x - 1)];
+  for (int x = 61; x > 10; --x)
+    next[static_cast<std::size_t>(2 * 80 + x)] = before[static_cast<std::size_t>(2 * 80 + x - 1)];
   EXPECT_EQ(diff(shown, next, caps), "\x1b[3;62H\x1b[P\x1b[11G\x1b[@K");
   // Shifted back left (the cursor stands after the K): delete before the
   // range, insert after it, send the cell that came in.
@@ -502,7 +505,8 @@ TEST(ScreenDiff, BlinkPhasesSendOnlyTheBlinkingCells) {
   cells.fill(ScreenCell{' ', grey});
   const std::string_view text = "on BLINK off";
   for (std::size_t i = 0; i < text.size(); ++i)
-    cells[80 + i] = ScreenCell{static_cast<std::uint8_t>(text[i]), static_cast<std::uint8_t>(i >= 3 && i < 8 ? 0x8E : grey)};
+    cells[80 + i] = ScreenCell{static_cast<std::uint8_t>(text[i]),
+                               static_cast<std::uint8_t>(i >= 3 && i < 8 ? 0x8E : grey)};
   bool has_blink = false;
   ShownScreen shown = known_blank();
   diff(shown, make_frame(cells, false, true, &has_blink), caps);
@@ -550,7 +554,8 @@ TEST(ScreenDiff, AutomaticColoursFollowColortermAndTerminfo) {
       {ColourMode::ansi16, "truecolor", true, 256, ColourMode::ansi16},
       {ColourMode::direct, "", false, 8, ColourMode::direct},
   };
-  for (const Case& c : cases) EXPECT_EQ(choose_colours(c.asked, c.colorterm, c.rgb, c.colors), c.chosen) << c.colorterm;
+  for (const Case& c : cases)
+    EXPECT_EQ(choose_colours(c.asked, c.colorterm, c.rgb, c.colors), c.chosen) << c.colorterm;
 }
 
 // ---- The property: the model shows the new screen -----------------------
@@ -616,7 +621,8 @@ Frame mutate(const Frame& base, std::mt19937& rng) {
         break;
       }
       case 5:  // the bottom row, last cell included
-        for (int x = 0; x < screen_width; ++x) f[static_cast<std::size_t>(24 * 80 + x)] = ScreenCell{'#', 0x4F};
+        for (int x = 0; x < screen_width; ++x)
+          f[static_cast<std::size_t>(24 * 80 + x)] = ScreenCell{'#', 0x4F};
         break;
     }
   }
@@ -625,7 +631,8 @@ Frame mutate(const Frame& base, std::mt19937& rng) {
 
 TEST(ScreenDiff, TheModelTerminalShowsTheNewScreenForEveryCapabilitySet) {
   std::mt19937 rng(1995);
-  const ColourMode modes[] = {ColourMode::direct, ColourMode::indexed256, ColourMode::ansi16, ColourMode::ansi8};
+  const ColourMode modes[] = {ColourMode::direct, ColourMode::indexed256, ColourMode::ansi16,
+                              ColourMode::ansi8};
   // Every combination of the flags, each with one of the colour modes in
   // turn (the colours do not change how the cells are reached).
   {
@@ -656,9 +663,10 @@ TEST(ScreenDiff, TheModelTerminalShowsTheNewScreenForEveryCapabilitySet) {
         std::string out;
         diff_screen(shown, frame, caps, cx, cy, out);
         model.feed(out);
-        ASSERT_EQ(model.error, "") << "caps " << bits << " mode " << static_cast<int>(mode) << " step " << step;
-        ASSERT_EQ(mismatch(model, frame, caps), "") << "caps " << bits << " mode " << static_cast<int>(mode)
-                                                     << " step " << step;
+        ASSERT_EQ(model.error, "") << "caps " << bits << " mode " << static_cast<int>(mode) << " step "
+                                   << step;
+        ASSERT_EQ(mismatch(model, frame, caps), "")
+            << "caps " << bits << " mode " << static_cast<int>(mode) << " step " << step;
         if (cx >= 0) {
           ASSERT_EQ(model.x, cx);
           ASSERT_EQ(model.y, cy);

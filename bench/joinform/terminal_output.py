@@ -8,7 +8,9 @@ over a window of the personal form's key-wait animation, both while no key
 is pressed. The steps are counted from the output itself: a small terminal
 follows the screen, and the marquee's turn (columns 2-79 of rows 4-11) and
 the key wait's slide (the band of rows 2-6) are measured against the screen
-at the window's start. Bytes per step = bytes of the window / steps in it.
+at the window's start. Bytes per step = bytes of the window / steps in it. Last, for the first
+TERM, the output is read as slowly as a 115,200 bit/s line takes it, and the
+time from the key that ends the marquee to the menu is measured.
 
     bench/joinform/terminal_output.py path/to/joinform [seconds] [TERM...]
 """
@@ -69,7 +71,7 @@ def band_shift(ref, now, last):
     return best
 
 
-def run(program, term, window):
+def run(program, term, window, line=False):
     workdir = tempfile.mkdtemp(prefix="jf-bench-")
     pid, fd = pty.fork()
     if pid == 0:
@@ -131,6 +133,45 @@ def run(program, term, window):
         print(f"{term:15} {name:9} {count / elapsed:9,.0f} bytes/s {steps / elapsed:6.1f} steps/s "
               f"{per_step:7.0f} bytes/step")
 
+    def pump_line(seconds, until=None, rate=11520):
+        """Reads as a 115,200 bit/s line would take the bytes; stops early
+        once `until` is on the screen. Returns the time taken."""
+        start = time.monotonic()
+        budget = 0.0
+        last = start
+        while time.monotonic() - start < seconds:
+            now = time.monotonic()
+            budget = min(budget + (now - last) * rate, 4096)
+            last = now
+            if budget >= 1:
+                ready, _, _ = select.select([fd], [], [], 0)
+                if ready:
+                    data = os.read(fd, int(budget))
+                    budget -= len(data)
+                    screen.feed(data)
+            if until and any(until in screen.row(y) for y in range(25)):
+                break
+            time.sleep(1 / 240)
+        return time.monotonic() - start
+
+    if line:
+        try:
+            pump_line(10, "Select")
+            os.write(fd, b"1")
+            pump_line(10, "Press a key")
+            pump_line(2.0)  # the marquee over the line
+            os.write(fd, b" ")
+            took = pump_line(30, "MAIN MENU")
+            print(f"{term:15} over a 115,200 bit/s line the menu shows {took:4.2f} s after the key "
+                  f"that ends the marquee")
+        finally:
+            os.kill(pid, signal.SIGTERM)
+            os.waitpid(pid, 0)
+            for name in os.listdir(workdir):
+                os.remove(os.path.join(workdir, name))
+            os.rmdir(workdir)
+        return
+
     try:
         wait_for("Select")
         os.write(fd, b"1")
@@ -158,6 +199,7 @@ def main():
     terms = sys.argv[3:] or TERMS
     for term in terms:
         run(program, term, window)
+    run(program, terms[0], window, line=True)
 
 
 if __name__ == "__main__":

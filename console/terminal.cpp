@@ -21,6 +21,7 @@
 #include <string>
 
 #include "console/keys.h"
+#include "console/screen_diff.h"
 #include "console/program.h"
 #include "console/terminfo.h"
 

@@ -7,7 +7,6 @@
 
 #include "console/backend.h"
 #include "console/colour_mode.h"
-#include "console/screen_diff.h"
 
 namespace console {
 

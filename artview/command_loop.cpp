@@ -90,7 +90,7 @@ void start_artview() {
   // refuses it ends the run with the terminal untouched. The start-up below
   // creates it again in its place in the order (emptying an empty file).
   create_scratch_file();
-  std::unique_ptr<console::Backend> terminal = console::start_terminal();
+  std::unique_ptr<console::Backend> terminal = console::start_terminal(command_line.colours);
   run_artview(*terminal);
 }
 
@@ -167,13 +167,8 @@ void exit_to_dos() {
   console::write_line(date_line);
   console::set_text_color(7);
   // The terminal's screen goes back to the shell's when the program ends;
-  // the two lines are printed again there, in cyan, as they stayed on the
-  // DOS screen.
-  std::string farewell(title_line);
-  farewell += "\n";
-  farewell += date_line;
-  if (::isatty(STDOUT_FILENO)) farewell = "\x1b[36m" + farewell + "\x1b[0m";
-  console::set_farewell(farewell + "\n");
+  // the two lines are left there in cyan, as they stayed on the DOS screen.
+  console::set_farewell_rows(1, 2);
   console::end_program(0);
 }
 

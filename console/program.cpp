@@ -10,12 +10,85 @@
 #include <utility>
 #include <vector>
 
+#include "console/cp437.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define QZ_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(undefined_behavior_sanitizer)
+#define QZ_SANITIZED 1
+#endif
+#endif
+#if defined(QZ_SANITIZED)
+#include <sanitizer/common_interface_defs.h>
+#endif
+
 namespace console {
 
 namespace {
 
 std::string the_program_name = "program";
 std::string farewell_text;
+struct FarewellRows {
+  std::array<ScreenCell, screen_size> cells{};
+  int first = 0;
+  int last = 0;  // 0: none
+  bool ice = false;
+};
+FarewellRows farewell_rows;
+FarewellRenderer farewell_renderer;
+
+std::string plain_rows(const FarewellRows& rows) {
+  std::string out;
+  for (int y = rows.first; y <= rows.last; ++y) {
+    std::string row;
+    for (int x = 0; x < screen_width; ++x)
+      row += static_cast<char>(rows.cells[static_cast<std::size_t>((y - 1) * screen_width + x)].ch);
+    row.erase(row.find_last_not_of(std::string_view(" \0\xFF", 3)) + 1);
+    out += cp437::to_utf8(row) + "\n";
+  }
+  return out;
+}
+
+void (*fatal_restore)() = nullptr;
+volatile std::sig_atomic_t fatal_restore_ran = 0;
+constexpr int fatal_signals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+struct sigaction previous_fatal[sizeof fatal_signals / sizeof fatal_signals[0]];
+
+void run_fatal_restore() {
+  if (fatal_restore_ran) return;
+  fatal_restore_ran = 1;
+  if (fatal_restore) fatal_restore();
+}
+
+// A fatal signal: the terminal back, then whatever handled the signal
+// before us (a sanitizer's report), then death by the same signal.
+extern "C" void on_fatal_signal(int sig, siginfo_t* info, void* context) {
+  run_fatal_restore();
+  for (std::size_t i = 0; i < sizeof fatal_signals / sizeof fatal_signals[0]; ++i) {
+    if (fatal_signals[i] != sig) continue;
+    const struct sigaction& old = previous_fatal[i];
+    if ((old.sa_flags & SA_SIGINFO) && old.sa_sigaction) {
+      old.sa_sigaction(sig, info, context);
+    } else if (!(old.sa_flags & SA_SIGINFO) && old.sa_handler != SIG_DFL && old.sa_handler != SIG_IGN &&
+               old.sa_handler) {
+      old.sa_handler(sig);
+    }
+  }
+  struct sigaction dfl {};
+  dfl.sa_handler = SIG_DFL;
+  sigemptyset(&dfl.sa_mask);
+  sigaction(sig, &dfl, nullptr);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, sig);
+  sigprocmask(SIG_UNBLOCK, &set, nullptr);
+  raise(sig);
+}
+
+#if defined(QZ_SANITIZED)
+extern "C" void on_sanitizer_death() { run_fatal_restore(); }
+#endif
 
 struct Cleanup {
   std::string name;
@@ -104,7 +177,29 @@ void run_cleanups() {
   }
 }
 
-void set_farewell(std::string text) { farewell_text = std::move(text); }
+void set_farewell(std::string text) {
+  farewell_text = std::move(text);
+  farewell_rows.last = 0;
+}
+
+void set_farewell_rows(int first, int last) {
+  farewell_text.clear();
+  if (first < 1 || last > screen_height || first > last) {
+    farewell_rows.last = 0;
+    return;
+  }
+  farewell_rows.cells = text_console.screen_cells;
+  farewell_rows.first = first;
+  farewell_rows.last = last;
+  farewell_rows.ice = text_console.ice_colours;
+}
+
+void set_farewell_renderer(FarewellRenderer renderer) { farewell_renderer = std::move(renderer); }
+
+void set_fatal_restore(void (*restore)()) {
+  fatal_restore = restore;
+  fatal_restore_ran = 0;
+}
 
 void install_signal_handlers() {
   struct sigaction sa {};
@@ -121,6 +216,19 @@ void install_signal_handlers() {
   ign.sa_handler = SIG_IGN;
   sigemptyset(&ign.sa_mask);
   sigaction(SIGPIPE, &ign, nullptr);
+  static bool fatal_installed = false;
+  if (!fatal_installed) {
+    fatal_installed = true;
+    struct sigaction fatal {};
+    fatal.sa_sigaction = on_fatal_signal;
+    sigemptyset(&fatal.sa_mask);
+    fatal.sa_flags = SA_SIGINFO | SA_ONSTACK;
+    for (std::size_t i = 0; i < sizeof fatal_signals / sizeof fatal_signals[0]; ++i)
+      sigaction(fatal_signals[i], &fatal, &previous_fatal[i]);
+#if defined(QZ_SANITIZED)
+    __sanitizer_set_death_callback(on_sanitizer_death);
+#endif
+  }
   std::set_terminate(on_terminate);
 }
 
@@ -153,6 +261,14 @@ int run_program(const std::function<int()>& body) {
   }
   ending = true;
   run_cleanups();
+  if (farewell_rows.last > 0) {
+    const std::string rows = farewell_renderer ? farewell_renderer(farewell_rows.cells, farewell_rows.first,
+                                                                   farewell_rows.last, farewell_rows.ice)
+                                               : plain_rows(farewell_rows);
+    std::fputs(rows.c_str(), stdout);
+    std::fflush(stdout);
+    farewell_rows.last = 0;
+  }
   if (!farewell_text.empty()) {
     std::fputs(farewell_text.c_str(), stdout);
     std::fflush(stdout);

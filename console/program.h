@@ -7,9 +7,12 @@
 // read or write (Ctrl+Break).
 #pragma once
 
+#include <array>
 #include <functional>
 #include <string>
 #include <string_view>
+
+#include "console/console.h"
 
 namespace console {
 
@@ -59,8 +62,22 @@ void run_cleanups();
 // Text printed to stdout after the terminal is restored (e.g. closing lines
 // written before the end).
 void set_farewell(std::string text);
+// Rows first..last (1-based) of the screen as it is now, left on the
+// terminal in their colours after it is given back (plain text where the
+// output is not a terminal).
+void set_farewell_rows(int first, int last);
+// How the terminal backend writes such rows in the colours it sends.
+using FarewellRenderer = std::function<std::string(const std::array<ScreenCell, screen_size>& cells,
+                                                   int first, int last, bool ice)>;
+void set_farewell_renderer(FarewellRenderer renderer);
 
-// Ctrl+Break and the terminating signals.
+// What a fatal signal (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT) or a
+// sanitizer's report runs before the program dies: async-signal-safe calls
+// only. The terminal backend gives the terminal back there.
+void set_fatal_restore(void (*restore)());
+
+// Ctrl+Break, the terminating signals, and the fatal ones (which give the
+// terminal back and then die by the same signal).
 void install_signal_handlers();
 bool break_requested();
 void request_break(int code);

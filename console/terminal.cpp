@@ -1,15 +1,13 @@
-// The terminal backend: the cells go out through ncursesw, keys come in as
+// The terminal backend. terminfo (setupterm, tigetstr, tigetnum,
+// tigetflag, tiparm) tells what the terminal can do; the screen goes out
+// through our own differ, one buffered write per update; keys come in as
 // raw bytes decoded to PC keyboard codes.
 #include "console/terminal.h"
 
-#ifndef _XOPEN_SOURCE_EXTENDED
-#define _XOPEN_SOURCE_EXTENDED 1
-#endif
-#include <curses.h>
 #include <fcntl.h>
-#include <langinfo.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -22,20 +20,31 @@
 #include <deque>
 #include <string>
 
-#include "console/cp437.h"
 #include "console/keys.h"
+#include "console/screen_diff.h"
 #include "console/program.h"
+#include "console/terminfo.h"
 
 namespace console {
 
 namespace {
 
-constexpr std::int64_t frame_ns = 16'666'667;         // about 60 updates a second
+constexpr std::int64_t frame_ns = 16'666'667;  // about 60 updates a second
+// An animation asks for keys after each step: an update then shows whole
+// steps. Between such asks (in the middle of a step) an update waits this
+// long, so that a program that never asks is still shown.
+constexpr std::int64_t mid_step_frame_ns = 2 * frame_ns;
 constexpr std::int64_t escape_delay_ns = 25'000'000;  // a lone ESC is the Esc key after this
 constexpr std::int64_t blink_half_ns = 267'000'000;   // VGA text blinks at about 1.9 Hz
+constexpr int small_wait_ms = 200;                    // re-check of the size while too small
 
 volatile std::sig_atomic_t window_resized = 0;
 extern "C" void on_sigwinch(int) { window_resized = 1; }
+
+// Ctrl+Z: the terminal is given back before the program stops, and taken
+// again when it goes on (at the next wait).
+volatile std::sig_atomic_t stop_requested = 0;
+extern "C" void on_sigtstp(int) { stop_requested = 1; }
 
 std::int64_t monotonic_ns() {
   timespec ts{};
@@ -43,44 +52,118 @@ std::int64_t monotonic_ns() {
   return static_cast<std::int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
 }
 
-// DOS colour order -> curses colour numbers.
-constexpr short dos_to_curses[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
-                                    COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
+// What a fatal signal needs to give the terminal back, prepared while the
+// terminal is taken, so that the handler only calls write, tcsetattr,
+// dup2, lseek and read.
+struct Emergency {
+  char leave[256] = {};
+  std::size_t leave_size = 0;
+  termios saved{};
+  bool have_saved = false;
+  int capture_fd = -1;       // where stderr goes meanwhile
+  int saved_stderr_fd = -1;  // the real stderr
+  volatile std::sig_atomic_t armed = 0;
+};
+Emergency emergency;
+
+void write_fully(int fd, const char* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t n = ::write(fd, data, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      if (errno == EAGAIN) {
+        pollfd p{fd, POLLOUT, 0};
+        if (::poll(&p, 1, 1000) > 0) continue;
+      }
+      return;
+    }
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+}
+
+// Sends what stderr received while the terminal was ours to the real
+// stderr. Async-signal-safe.
+void replay_capture(int capture_fd, int to_fd) {
+  if (::lseek(capture_fd, 0, SEEK_SET) != 0) return;
+  char buf[4096];
+  for (;;) {
+    const ssize_t got = ::read(capture_fd, buf, sizeof buf);
+    if (got <= 0) return;
+    write_fully(to_fd, buf, static_cast<std::size_t>(got));
+  }
+}
+
+void emergency_restore() {
+  if (!emergency.armed) return;
+  emergency.armed = 0;
+  write_fully(STDOUT_FILENO, emergency.leave, emergency.leave_size);
+  if (emergency.have_saved) ::tcsetattr(STDIN_FILENO, TCSANOW, &emergency.saved);
+  if (emergency.saved_stderr_fd >= 0) {
+    ::dup2(emergency.saved_stderr_fd, STDERR_FILENO);
+    replay_capture(emergency.capture_fd, STDERR_FILENO);
+  }
+}
 
 // stderr goes to a scratch file while the terminal is ours; what the
 // libraries wrote there is shown after the terminal is restored.
 struct StderrCapture {
-  int saved_fd = -1;
   std::FILE* capture = nullptr;
 
   void start() {
-    if (saved_fd >= 0) return;
+    if (emergency.saved_stderr_fd >= 0) return;
     std::fflush(stderr);
     capture = std::tmpfile();
     if (!capture) return;
-    saved_fd = dup(STDERR_FILENO);
-    dup2(fileno(capture), STDERR_FILENO);
+    emergency.capture_fd = fileno(capture);
+    emergency.saved_stderr_fd = ::dup(STDERR_FILENO);
+    ::dup2(emergency.capture_fd, STDERR_FILENO);
   }
   void stop() {
-    if (saved_fd < 0) return;
+    if (emergency.saved_stderr_fd < 0) return;
     std::fflush(stderr);
-    dup2(saved_fd, STDERR_FILENO);
-    close(saved_fd);
-    saved_fd = -1;
-    std::rewind(capture);
-    char buf[4096];
-    std::size_t got = 0;
-    while ((got = std::fread(buf, 1, sizeof buf, capture)) > 0) {
-      if (write(STDERR_FILENO, buf, got) < 0) break;
-    }
+    const int saved = emergency.saved_stderr_fd;
+    emergency.saved_stderr_fd = -1;
+    ::dup2(saved, STDERR_FILENO);
+    ::close(saved);
+    replay_capture(emergency.capture_fd, STDERR_FILENO);
+    emergency.capture_fd = -1;
     std::fclose(capture);
     capture = nullptr;
   }
 };
 
+std::string cap_string(const char* name) { return terminfo::string_cap(name); }
+bool cap_is(const char* name, int arg, std::string_view expected) {
+  return terminfo::expands_to(name, arg, expected);
+}
+bool flag(const char* name) { return terminfo::flag_cap(name); }
+
+TerminalCaps caps_from_terminfo(ColourMode asked) {
+  TerminalCaps caps;
+  const char* colorterm = std::getenv("COLORTERM");
+  caps.colours = choose_colours(asked, colorterm ? colorterm : "", flag("RGB") || flag("Tc"),
+                                terminfo::number_cap("colors"));
+  caps.relative_moves = cap_is("cuf", 5, "\x1b[5C") && cap_is("cub", 5, "\x1b[5D") &&
+                        cap_is("cuu", 5, "\x1b[5A") && cap_is("cud", 5, "\x1b[5B");
+  caps.column_address = cap_is("hpa", 4, "\x1b[5G");
+  caps.row_address = cap_is("vpa", 4, "\x1b[5d");
+  caps.insert_chars = cap_is("ich", 5, "\x1b[5@");
+  caps.delete_chars = cap_is("dch", 5, "\x1b[5P");
+  caps.erase_chars = cap_is("ech", 5, "\x1b[5X");
+  caps.back_colour_erase = flag("bce");
+  caps.wrap_pending = flag("xenl") || !flag("am");
+  caps.scroll_up = cap_string("ind") == "\n";
+  caps.repeat_char = terminfo::repeat_is_ecma48();
+  // Without auto-wrap the cursor stays on the last column after a cell
+  // there, where the next move can start from.
+  caps.auto_wrap_off = !cap_string("rmam").empty() && !cap_string("smam").empty();
+  return caps;
+}
+
 class TerminalBackend final : public Backend {
  public:
-  TerminalBackend();
+  explicit TerminalBackend(ColourMode colours);
   ~TerminalBackend() override {
     restore();
     remove_cleanup("terminal");
@@ -93,167 +176,309 @@ class TerminalBackend final : public Backend {
   void sleep_until_ns(std::int64_t deadline_ns) override;
   void tone(int hz) override;
   void tone_off() override { tone_on_ = false; }
-  void text_mode_changed(int) override { full_redraw_ = true; }
+  void text_mode_changed(int) override { forget_screen(); }
   void suspend() override;
   void resume() override;
 
   void restore();
+  const TerminalCaps& caps() const { return caps_; }
 
  private:
-  void read_input(bool timed_out_check);
+  void enter();
+  void leave();
+  void read_input(bool wait_for_escape);
   void draw(const TextConsole& con);
   void handle_resize();
-  short pair_for(std::uint8_t attr, attr_t& extra) const;
+  void forget_screen();
+  void flush();
+  void flush_blocking();
+  // Blink phase, frame timer and output, between waits.
+  void tick(std::int64_t now);
+  int wait_ms(std::int64_t now, std::int64_t deadline) const;
 
+  TerminalCaps caps_;
+  int out_fd_ = STDOUT_FILENO;
+  bool own_out_fd_ = false;
   bool active_ = false;
-  bool full_redraw_ = true;
   bool too_small_ = false;
-  bool bright_colours_ = false;
+  bool small_message_shown_ = false;
   bool dirty_ = false;
   bool tone_on_ = false;
   bool blink_shown_ = true;  // blinking cells currently drawn with their glyph
   bool has_blink_ = false;
+  bool polled_ = false;    // keys were asked for since the last update
+  int cursor_state_ = -1;  // -1 not known, 0 hidden, 1 normal, 2 large
+  int rows_ = 0;
+  int cols_ = 0;
   std::int64_t last_present_ns_ = 0;
+  std::int64_t last_blink_ns_ = 0;
   std::int64_t last_byte_ns_ = 0;
-  std::array<ScreenCell, screen_size> shown_{};
+  ShownScreen shown_;
+  Frame frame_{};
+  std::string pending_;  // bytes of the last update the terminal has not taken yet
+  std::size_t pending_sent_ = 0;
   const TextConsole* last_con_ = nullptr;
   std::string input_;
   std::deque<Key> keys_;
+  std::string enter_seq_, leave_seq_, hide_seq_, normal_seq_, large_seq_, bell_seq_;
+  termios ours_{};
   StderrCapture stderr_capture_;
 };
 
-TerminalBackend::TerminalBackend() {
+TerminalBackend::TerminalBackend(ColourMode colours) {
   std::setlocale(LC_ALL, "");
-  const char* codeset = nl_langinfo(CODESET);
-  if (!codeset || std::strcmp(codeset, "UTF-8") != 0) {
-    // ncursesw draws nothing beyond ASCII outside a UTF-8 locale.
-    if (!std::setlocale(LC_CTYPE, "C.UTF-8")) std::setlocale(LC_CTYPE, "en_US.UTF-8");
+  if (!terminfo::load(STDOUT_FILENO)) {
+    const char* term = std::getenv("TERM");
+    end_program(rte::drive_not_ready, program_name() + ": cannot use this terminal (TERM=" +
+                                          (term ? std::string(term) : std::string("not set")) + ")");
   }
-  stderr_capture_.start();
-  set_escdelay(25);
-  if (!initscr()) {
-    stderr_capture_.stop();
-    end_program(rte::drive_not_ready, program_name() + ": cannot use this terminal");
+  if (!terminfo::expands_to("cup", 4, 9, "\x1b[5;10H")) {
+    end_program(rte::drive_not_ready, program_name() + ": this terminal has no ANSI cursor addressing");
   }
-  active_ = true;
-  cbreak();
-  noecho();
-  nonl();
-  intrflush(stdscr, FALSE);
-  keypad(stdscr, FALSE);
-  leaveok(stdscr, FALSE);
-  scrollok(stdscr, FALSE);
-  if (has_colors()) {
-    start_color();
-    bright_colours_ = COLORS >= 16 && COLOR_PAIRS >= 129;
-    for (int bg = 0; bg < 8; ++bg) {
-      for (int fg = 0; fg < (bright_colours_ ? 16 : 8); ++fg) {
-        const short cfg = static_cast<short>(dos_to_curses[fg & 7] + (fg >= 8 ? 8 : 0));
-        const short pair = static_cast<short>(1 + bg * (bright_colours_ ? 16 : 8) + fg);
-        init_pair(pair, cfg, dos_to_curses[bg]);
+  caps_ = caps_from_terminfo(colours);
+  enter_seq_ = cap_string("smcup");
+  const std::string sgr0 = cap_string("sgr0").empty() ? "\x1b[m" : cap_string("sgr0");
+  normal_seq_ = cap_string("cnorm");
+  hide_seq_ = cap_string("civis");
+  large_seq_ = cap_string("cvvis");
+  if (large_seq_.empty()) large_seq_ = normal_seq_;
+  bell_seq_ = cap_string("bel");
+  if (caps_.auto_wrap_off) enter_seq_ += cap_string("rmam");
+  // CAN ends any escape sequence cut short by a crash.
+  leave_seq_ = "\x18" + sgr0 + normal_seq_;
+  if (caps_.auto_wrap_off) leave_seq_ += cap_string("smam");
+  const std::string rmcup = cap_string("rmcup");
+  if (rmcup.empty()) {
+    // No screen of its own (the Linux console): cleared, as a terminal
+    // clears its own when it switches back, so that what the program
+    // leaves behind is written on an empty screen.
+    leave_seq_ += "\x1b[H\x1b[2J";
+  } else {
+    leave_seq_ += rmcup;
+  }
+  if (leave_seq_.size() < sizeof emergency.leave) {
+    std::memcpy(emergency.leave, leave_seq_.data(), leave_seq_.size());
+    emergency.leave_size = leave_seq_.size();
+  }
+
+  // A descriptor of our own for the screen, so that a write that would
+  // block does not block (stdout's file description is the shell's too).
+  if (::isatty(STDOUT_FILENO)) {
+    const char* name = ::ttyname(STDOUT_FILENO);
+    if (name) {
+      const int fd = ::open(name, O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+      if (fd >= 0) {
+        out_fd_ = fd;
+        own_out_fd_ = true;
       }
     }
+  }
+  if (::tcgetattr(STDIN_FILENO, &emergency.saved) == 0) {
+    emergency.have_saved = true;
+    ours_ = emergency.saved;
+    ours_.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | IEXTEN);
+    ours_.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR);
+    ours_.c_oflag &= ~static_cast<tcflag_t>(ONLCR);  // a line feed only goes down
+    ours_.c_cc[VMIN] = 1;
+    ours_.c_cc[VTIME] = 0;
   }
   struct sigaction sa {};
   sa.sa_handler = on_sigwinch;
   sigemptyset(&sa.sa_mask);
   sigaction(SIGWINCH, &sa, nullptr);
+  struct sigaction stop {};
+  stop.sa_handler = on_sigtstp;
+  sigemptyset(&stop.sa_mask);
+  sigaction(SIGTSTP, &stop, nullptr);
+  set_fatal_restore(emergency_restore);
+  enter();
+}
+
+void TerminalBackend::enter() {
+  stderr_capture_.start();
+  if (emergency.have_saved) ::tcsetattr(STDIN_FILENO, TCSANOW, &ours_);
+  active_ = true;
+  emergency.armed = 1;
+  pending_ += enter_seq_;
   handle_resize();
+}
+
+void TerminalBackend::leave() {
+  flush_blocking();
+  emergency.armed = 0;
+  write_fully(STDOUT_FILENO, leave_seq_.data(), leave_seq_.size());
+  if (emergency.have_saved) ::tcsetattr(STDIN_FILENO, TCSANOW, &emergency.saved);
+  stderr_capture_.stop();
 }
 
 void TerminalBackend::restore() {
   if (!active_) return;
   active_ = false;
-  curs_set(1);
-  attrset(A_NORMAL);
-  endwin();
-  stderr_capture_.stop();
+  leave();
+  struct sigaction dfl {};
+  dfl.sa_handler = SIG_DFL;
+  sigemptyset(&dfl.sa_mask);
+  sigaction(SIGTSTP, &dfl, nullptr);
+  if (own_out_fd_) ::close(out_fd_);
+  own_out_fd_ = false;
+  out_fd_ = STDOUT_FILENO;
 }
 
-short TerminalBackend::pair_for(std::uint8_t attr, attr_t& extra) const {
-  const int fg = attr & 0x0F;
-  const int bg = (attr >> 4) & 7;
-  if (bright_colours_) return static_cast<short>(1 + bg * 16 + fg);
-  if (fg >= 8) extra |= A_BOLD;
-  return static_cast<short>(1 + bg * 8 + (fg & 7));
+void TerminalBackend::forget_screen() {
+  shown_.known.fill(false);
+  shown_.cursor_x = shown_.cursor_y = -1;
+  shown_.pen = -1;
+  cursor_state_ = -1;
 }
 
 void TerminalBackend::handle_resize() {
   window_resized = 0;
   winsize ws{};
-  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) {
-    resize_term(ws.ws_row, ws.ws_col);
+  if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) {
+    rows_ = ws.ws_row;
+    cols_ = ws.ws_col;
+  } else {
+    rows_ = screen_height;
+    cols_ = screen_width;
   }
-  too_small_ = LINES < screen_height || COLS < screen_width;
-  full_redraw_ = true;
-  clearok(curscr, TRUE);
+  too_small_ = rows_ < screen_height || cols_ < screen_width;
+  small_message_shown_ = false;
+  // The terminal's own background outside our 80 x 25.
+  pending_ += "\x1b[0m\x1b[H\x1b[2J";
+  forget_screen();
+}
+
+void TerminalBackend::flush() {
+  while (pending_sent_ < pending_.size()) {
+    const ssize_t n = ::write(out_fd_, pending_.data() + pending_sent_, pending_.size() - pending_sent_);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      if (errno == EAGAIN) return;  // the rest goes when the terminal has taken this
+      break;                        // the terminal is gone: nothing more to send
+    }
+    pending_sent_ += static_cast<std::size_t>(n);
+  }
+  pending_.clear();
+  pending_sent_ = 0;
+}
+
+void TerminalBackend::flush_blocking() {
+  const std::int64_t give_up = monotonic_ns() + 2'000'000'000;
+  for (;;) {
+    flush();
+    if (pending_.empty() || monotonic_ns() > give_up) break;
+    pollfd p{out_fd_, POLLOUT, 0};
+    ::poll(&p, 1, 100);
+  }
+  pending_.clear();
+  pending_sent_ = 0;
 }
 
 void TerminalBackend::draw(const TextConsole& con) {
   if (window_resized) handle_resize();
-  if (too_small_) {
-    erase();
-    const std::string msg = "Please make the terminal at least 80 x 25 (it is " + std::to_string(COLS) +
-                            " x " + std::to_string(LINES) + ").";
-    mvaddnstr(0, 0, msg.c_str(), COLS);
-    curs_set(0);
-    refresh();
-    full_redraw_ = true;
+  if (!pending_.empty()) flush();
+  if (!pending_.empty()) {
+    // The terminal has not taken the last update: the next one goes when
+    // it has, from the screen as it is then.
+    dirty_ = true;
     return;
   }
-  if (full_redraw_) erase();
-  has_blink_ = false;
-  for (int i = 0; i < screen_size; ++i) {
-    const ScreenCell c = con.screen_cells[static_cast<std::size_t>(i)];
-    const bool blinking = (c.attr & 0x80) != 0;
-    has_blink_ = has_blink_ || blinking;
-    if (!full_redraw_ && c == shown_[static_cast<std::size_t>(i)] && !blinking) continue;
-    shown_[static_cast<std::size_t>(i)] = c;
-    attr_t extra = A_NORMAL;
-    const short pair = pair_for(c.attr, extra);
-    // Blink is drawn by us, on a timer: many terminals ignore SGR 5.
-    const bool hide = blinking && !blink_shown_;
-    wchar_t wch[2] = {static_cast<wchar_t>(hide ? U' ' : cp437::to_unicode[c.ch]), 0};
-    cchar_t cc{};
-    setcchar(&cc, wch, extra, pair, nullptr);
-    mvadd_wch(i / screen_width, i % screen_width, &cc);
+  dirty_ = false;
+  last_present_ns_ = monotonic_ns();
+  if (too_small_) {
+    if (small_message_shown_) return;
+    small_message_shown_ = true;
+    pending_ += "\x1b[0m\x1b[H\x1b[2J";
+    pending_ += "Please make the terminal at least 80 x 25 (it is " + std::to_string(cols_) + " x " +
+                std::to_string(rows_) + ").";
+    pending_ += hide_seq_;
+    forget_screen();
+    flush();
+    return;
   }
-  full_redraw_ = false;
-  const int x = con.window_rect.left + con.cursor_x - 1;
-  const int y = con.window_rect.top + con.cursor_y - 1;
-  if (cursor_visible(con.cursor_shape)) {
-    curs_set(con.cursor_shape.end - con.cursor_shape.start >= 3 ? 2 : 1);
-    move(y - 1, x - 1);
-  } else {
-    curs_set(0);
+  // Blink is drawn by us, on a timer: many terminals ignore SGR 5.
+  frame_ = make_frame(con.screen_cells, con.ice_colours, blink_shown_, &has_blink_);
+  const bool visible = cursor_visible(con.cursor_shape);
+  const int x = con.window_rect.left + con.cursor_x - 2;
+  const int y = con.window_rect.top + con.cursor_y - 2;
+  diff_screen(shown_, frame_, caps_, visible ? x : -1, visible ? y : -1, pending_);
+  const int want = !visible ? 0 : (con.cursor_shape.end - con.cursor_shape.start >= 3 ? 2 : 1);
+  if (want != cursor_state_) {
+    pending_ += want == 0 ? hide_seq_ : want == 1 ? normal_seq_ : large_seq_;
+    cursor_state_ = want;
   }
-  refresh();
+  flush();
 }
 
 void TerminalBackend::present(const TextConsole& con, bool force) {
   last_con_ = &con;
   const std::int64_t now = monotonic_ns();
-  if (!force && now - last_present_ns_ < frame_ns) {
+  const std::int64_t interval = polled_ ? frame_ns : mid_step_frame_ns;
+  polled_ = false;
+  if (!force && now - last_present_ns_ < interval) {
     dirty_ = true;
     return;
   }
   draw(con);
-  dirty_ = false;
-  last_present_ns_ = now;
+}
+
+void TerminalBackend::tick(std::int64_t now) {
+  if (stop_requested && active_) {
+    stop_requested = 0;
+    leave();
+    struct sigaction dfl {
+    }, ours{};
+    dfl.sa_handler = SIG_DFL;
+    sigemptyset(&dfl.sa_mask);
+    sigaction(SIGTSTP, &dfl, &ours);
+    ::raise(SIGTSTP);  // stops here until SIGCONT
+    sigaction(SIGTSTP, &ours, nullptr);
+    enter();
+    dirty_ = true;
+  }
+  if (!pending_.empty()) flush();
+  if (has_blink_ && !too_small_ && now - last_blink_ns_ >= blink_half_ns) {
+    blink_shown_ = !blink_shown_;
+    last_blink_ns_ = now;
+    dirty_ = true;
+  }
+  // A new size counts at once: keys stay unread from the moment the
+  // terminal is too small.
+  if (window_resized) {
+    if (last_con_) {
+      draw(*last_con_);
+    } else {
+      handle_resize();
+    }
+  }
+  if (dirty_ && last_con_ && pending_.empty() && now - last_present_ns_ >= mid_step_frame_ns)
+    draw(*last_con_);
+}
+
+// How long a wait may sleep before tick has work, capped by the deadline.
+int TerminalBackend::wait_ms(std::int64_t now, std::int64_t deadline) const {
+  std::int64_t until = deadline;
+  if (dirty_ && last_present_ns_ + mid_step_frame_ns < until) until = last_present_ns_ + mid_step_frame_ns;
+  if (has_blink_ && !too_small_ && last_blink_ns_ + blink_half_ns < until)
+    until = last_blink_ns_ + blink_half_ns;
+  if (too_small_ && now + small_wait_ms * 1'000'000LL < until) until = now + small_wait_ms * 1'000'000LL;
+  if (until <= now) return 0;
+  const std::int64_t ms = (until - now + 999'999) / 1'000'000;
+  return ms > 1'000'000 ? 1'000'000 : static_cast<int>(ms);
 }
 
 void TerminalBackend::read_input(bool wait_for_escape) {
   char buf[256];
   for (;;) {
     pollfd p{STDIN_FILENO, POLLIN, 0};
-    if (poll(&p, 1, 0) <= 0) break;
+    if (::poll(&p, 1, 0) <= 0) break;
     if (p.revents & (POLLNVAL | POLLERR)) {
       // No keyboard to read from any more: end as for a hang-up.
       request_break(exit_break);
       break;
     }
     if (!(p.revents & (POLLIN | POLLHUP))) break;
-    const ssize_t got = read(STDIN_FILENO, buf, sizeof buf);
+    const ssize_t got = ::read(STDIN_FILENO, buf, sizeof buf);
     if (got <= 0) {
       if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
         // The terminal went away: end as for a hang-up.
@@ -275,6 +500,10 @@ void TerminalBackend::read_input(bool wait_for_escape) {
 }
 
 std::optional<Key> TerminalBackend::poll_key() {
+  polled_ = true;
+  tick(monotonic_ns());
+  // While the screen cannot be seen, keys stay unread.
+  if (too_small_) return std::nullopt;
   if (keys_.empty()) read_input(true);
   if (keys_.empty()) return std::nullopt;
   const Key k = keys_.front();
@@ -283,41 +512,50 @@ std::optional<Key> TerminalBackend::poll_key() {
 }
 
 Key TerminalBackend::wait_key(const TextConsole& con) {
+  last_con_ = &con;
   for (;;) {
     check_break();
-    if (window_resized) draw(con);
-    read_input(true);
-    if (!keys_.empty()) {
-      const Key k = keys_.front();
-      keys_.pop_front();
-      return k;
+    const std::int64_t now = monotonic_ns();
+    tick(now);
+    if (!too_small_) {
+      read_input(true);
+      if (!keys_.empty()) {
+        const Key k = keys_.front();
+        keys_.pop_front();
+        return k;
+      }
     }
-    // Wake for the rest of an escape sequence, the blink timer, or input.
-    int timeout_ms = -1;
-    if (!input_.empty()) timeout_ms = 5;
-    if (has_blink_) timeout_ms = timeout_ms < 0 ? static_cast<int>(blink_half_ns / 1'000'000) : timeout_ms;
-    pollfd p{STDIN_FILENO, POLLIN, 0};
-    const int r = poll(&p, 1, timeout_ms);
-    if (r == 0 && has_blink_ && input_.empty()) {
-      blink_shown_ = !blink_shown_;
-      draw(con);
-    }
+    // Wake for input, the rest of an escape sequence, the terminal taking
+    // our output, the blink timer or the next frame.
+    int timeout = wait_ms(now, now + 3'600'000'000'000LL);
+    if (!input_.empty() && timeout > 5) timeout = 5;
+    pollfd p[2];
+    nfds_t n = 0;
+    if (!too_small_) p[n++] = pollfd{STDIN_FILENO, POLLIN, 0};
+    if (!pending_.empty()) p[n++] = pollfd{out_fd_, POLLOUT, 0};
+    ::poll(p, n, timeout);
   }
 }
 
 void TerminalBackend::sleep_until_ns(std::int64_t deadline_ns) {
   for (;;) {
-    std::int64_t now = monotonic_ns();
+    const std::int64_t now = monotonic_ns();
+    tick(now);
     if (now >= deadline_ns) return;
-    if (dirty_ && last_con_ && now - last_present_ns_ >= frame_ns) {
-      draw(*last_con_);
-      dirty_ = false;
-      last_present_ns_ = now;
-    }
-    // Sleep to the deadline or to the next frame, whichever comes first,
-    // on absolute times so that the pauses do not drift.
+    // Sleep to the deadline or to the next piece of work, on absolute
+    // times so that the pauses do not drift.
     std::int64_t until = deadline_ns;
-    if (dirty_ && last_present_ns_ + frame_ns < until) until = last_present_ns_ + frame_ns;
+    const int ms = wait_ms(now, deadline_ns);
+    if (now + static_cast<std::int64_t>(ms) * 1'000'000 < until)
+      until = now + static_cast<std::int64_t>(ms) * 1'000'000;
+    if (!pending_.empty()) {
+      pollfd p{out_fd_, POLLOUT, 0};
+      const std::int64_t left = until - now;
+      timespec ts{static_cast<time_t>(left / 1'000'000'000), static_cast<long>(left % 1'000'000'000)};
+      const int r = ::ppoll(&p, 1, &ts, nullptr);
+      if (r < 0 && errno == EINTR && break_requested()) return;
+      continue;
+    }
     timespec ts{static_cast<time_t>(until / 1'000'000'000), static_cast<long>(until % 1'000'000'000)};
     const int r = clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr);
     if (r == EINTR && break_requested()) return;
@@ -327,30 +565,40 @@ void TerminalBackend::sleep_until_ns(std::int64_t deadline_ns) {
 void TerminalBackend::tone(int) {
   if (tone_on_) return;
   tone_on_ = true;
-  beep();
+  pending_ += bell_seq_.empty() ? "\a" : bell_seq_;
+  flush();
 }
 
 void TerminalBackend::suspend() {
   if (!active_) return;
-  def_prog_mode();
-  curs_set(1);
-  endwin();
-  stderr_capture_.stop();
+  leave();
 }
 
 void TerminalBackend::resume() {
-  stderr_capture_.start();
-  reset_prog_mode();
-  handle_resize();
+  if (!active_) return;
+  enter();
   if (last_con_) draw(*last_con_);
 }
 
 }  // namespace
 
-std::unique_ptr<Backend> start_terminal() {
-  auto backend = std::make_unique<TerminalBackend>();
+ColourMode choose_colours(ColourMode asked, std::string_view colorterm, bool rgb_flag, int colors) {
+  if (asked != ColourMode::automatic) return asked;
+  if (colorterm == "truecolor" || colorterm == "24bit" || rgb_flag) return ColourMode::direct;
+  if (colors >= 256) return ColourMode::indexed256;
+  if (colors >= 16) return ColourMode::ansi16;
+  return ColourMode::ansi8;
+}
+
+std::unique_ptr<Backend> start_terminal(ColourMode colours) {
+  auto backend = std::make_unique<TerminalBackend>(colours);
   TerminalBackend* raw = backend.get();
   at_cleanup("terminal", [raw] { raw->restore(); });
+  if (::isatty(STDOUT_FILENO)) {
+    const TerminalCaps caps = raw->caps();
+    set_farewell_renderer([caps](const std::array<ScreenCell, screen_size>& cells, int first, int last,
+                                 bool ice) { return rows_as_text(cells, first, last, caps, ice); });
+  }
   return backend;
 }
 

@@ -1,14 +1,23 @@
-// The terminal backend, on ncursesw.
+// The terminal backend: terminfo says what the terminal can do, our own
+// differ writes the screen, our own decoder reads the keys.
 #pragma once
 
 #include <memory>
+#include <string_view>
 
 #include "console/backend.h"
+#include "console/colour_mode.h"
 
 namespace console {
 
 // Takes over the terminal (and keeps stderr off it until the clean-up
-// path gives it back); the restore is registered as a clean-up.
-std::unique_ptr<Backend> start_terminal();
+// path gives it back); the restore is registered as a clean-up, and an
+// async-signal-safe one for fatal signals.
+std::unique_ptr<Backend> start_terminal(ColourMode colours = ColourMode::automatic);
+
+// The colours sent: what was asked for, or for automatic 24-bit where
+// COLORTERM says truecolor or 24bit or terminfo has RGB or Tc, else 256,
+// 16 or 8 by terminfo's colors.
+ColourMode choose_colours(ColourMode asked, std::string_view colorterm, bool rgb_flag, int colors);
 
 }  // namespace console

@@ -4,8 +4,10 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string_view>
 
 #include "console/backend.h"
+#include "console/colour_mode.h"
 #include "console/console.h"
 #include "console/program.h"
 #include "console/terminal.h"
@@ -14,21 +16,35 @@
 namespace {
 
 constexpr const char* usage =
-    "Usage: joinform [--help | --version]\n"
+    "Usage: joinform [--colours=MODE] [--help | --version]\n"
     "\n"
     "The Quorvane application generator: choose the role you apply for, fill in\n"
     "the personal and skill forms, and joinform writes your application to a\n"
     "file named from your initials and the role (for example XY-ANSI.APP) in the\n"
     "current directory. Needs an 80 x 25 terminal.\n"
     "\n"
-    "  --help     show this help and exit\n"
-    "  --version  show the version and exit\n";
+    "  --colours=MODE  auto, 24bit, 256, 16 or 8 colours on the terminal\n"
+    "                  (auto: 24-bit where COLORTERM or terminfo says so, else\n"
+    "                  as many as terminfo gives)\n"
+    "  --help          show this help and exit\n"
+    "  --version       show the version and exit\n";
 
 }  // namespace
 
 int main(int argc, char** argv) {
   console::set_program_name("joinform");
-  if (argc > 1) {
+  console::ColourMode colours = console::ColourMode::automatic;
+  constexpr std::string_view colours_prefix = "--colours=";
+  if (argc == 2 && std::string_view(argv[1]).substr(0, colours_prefix.size()) == colours_prefix) {
+    const std::string_view name = std::string_view(argv[1]).substr(colours_prefix.size());
+    const auto mode = console::parse_colour_mode(name);
+    if (!mode) {
+      std::fprintf(stderr, "joinform: unknown colour mode '%.*s' (auto, 24bit, 256, 16 or 8)\nTry 'joinform --help'.\n",
+                   static_cast<int>(name.size()), name.data());
+      return 2;
+    }
+    colours = *mode;
+  } else if (argc > 1) {
     if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
       std::fputs(usage, stdout);
       return 0;
@@ -47,7 +63,7 @@ int main(int argc, char** argv) {
   // The terminal outlives the body: its restore runs on the clean-up path.
   std::unique_ptr<console::Backend> terminal;
   return console::run_program([&]() -> int {
-    terminal = console::start_terminal();
+    terminal = console::start_terminal(colours);
     console::start_console(*terminal);
     console::install_signal_handlers();
     joinform::run_joinform();

@@ -205,17 +205,12 @@ void show_save_failure(std::string_view shown_name, const SaveResult& result) {
 // the file to send in.
 void leave_closing_screen_behind() {
   int last = 0;
-  std::vector<std::string> rows;
   for (int y = 1; y <= console::screen_height; ++y) {
-    std::string row;
-    for (int x = 1; x <= console::screen_width; ++x) row += static_cast<char>(console::cell_at(x, y).ch);
-    row.erase(row.find_last_not_of(' ') + 1);
-    if (!row.empty()) last = y;
-    rows.push_back(cp437::to_utf8(row));
+    for (int x = 1; x <= console::screen_width; ++x) {
+      if (console::cell_at(x, y).ch != ' ') last = y;
+    }
   }
-  std::string text;
-  for (int y = 0; y < last; ++y) text += rows[static_cast<std::size_t>(y)] + "\n";
-  console::set_farewell(std::move(text));
+  console::set_farewell_rows(1, last > 0 ? last : 1);
 }
 
 bool write_all(int fd, std::string_view text) {

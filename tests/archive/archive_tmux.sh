@@ -16,7 +16,7 @@ cat >"$work/run.sh" <<SH
 cd "$work/gallery"
 export TMPDIR="$work/tmp" SDL_AUDIODRIVER=dummy
 unset COMSPEC
-"$program"
+"$program" --colours=16  # the checks read ANSI colour numbers
 echo \$? >"$work/code"
 echo DONE
 sleep 30

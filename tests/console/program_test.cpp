@@ -4,6 +4,8 @@
 
 #include <cerrno>
 #include <csignal>
+#include <string>
+#include <vector>
 
 #include "console/console.h"
 #include "console/headless.h"
@@ -92,3 +94,36 @@ TEST(CleanupPath, SignalsRaiseTheBreak) {
 }
 
 }  // namespace
+
+// Rows left behind: written by the renderer the terminal backend installs,
+// as plain text where there is none, and only once.
+TEST(CleanupPath, RowsLeftBehindAreWrittenAfterTheCleanUps) {
+  console::HeadlessBackend hb;
+  console::start_console(hb);
+  console::goto_xy(1, 2);
+  console::write_text("bye  ");
+  console::cell_at(1, 3) = console::ScreenCell{0xFE, 0x0C};  // a light red square
+  testing::internal::CaptureStdout();
+  console::run_program([] {
+    console::set_farewell_rows(1, 3);
+    return 0;
+  });
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "\nbye\n\xE2\x96\xA0\n");
+
+  std::vector<std::string> calls;
+  console::set_farewell_renderer(
+      [&](const std::array<console::ScreenCell, console::screen_size>& cells, int first, int last, bool ice) {
+        calls.push_back(std::to_string(first) + "-" + std::to_string(last) + (ice ? " ice " : " ") +
+                        std::to_string(cells[160].attr));
+        return std::string("drawn\n");
+      });
+  testing::internal::CaptureStdout();
+  console::run_program([] {
+    console::set_farewell_rows(2, 3);
+    return 0;
+  });
+  console::run_program([] { return 0; });
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "drawn\n");
+  EXPECT_EQ(calls, std::vector<std::string>{"2-3 12"});
+  console::set_farewell_renderer(nullptr);
+}

@@ -16,7 +16,7 @@ bright() { echo "(9$1|1;3$1|3$1;1)"; }
 # The application file, should the program write one, lands in $work.
 cat >"$work/run.sh" <<SH
 cd "$work"
-"$program"
+"$program" --colours=16  # the checks read ANSI colour numbers
 echo \$? >"$work/code"
 echo DONE
 sleep 30
@@ -26,7 +26,7 @@ t -f /dev/null new-session -d -s jf -x 80 -y 25 "bash $work/run.sh"
 # The title page: white title on row 2, the prompt waiting on row 14.
 wait_for "[1..4] ?"
 row2="$(screen -e | sed -n 2p)"
-grep -qE $'\e\\[[0-9;]*'"$(bright 7)"$'[0-9;]*m The Quorvane Application Generator' <<<"$row2" || fail "title not white: $row2"
+grep -qE $'\e\\[[0-9;]*'"$(bright 7)"$'[0-9;]*m ?The Quorvane Application Generator' <<<"$row2" || fail "title not white: $row2"
 screen | sed -n 14p | grep -qF -- "- Select - [1..4] ?" || fail "prompt not on row 14"
 
 # Keys other than 1-4 are ignored.

@@ -22,7 +22,8 @@ run() {
 
 run --help
 [ "$code" = 0 ] || fail "--help exited with $code: $(cat err.txt)"
-head -n 1 out.txt | grep -qxF "Usage: joinform [--help | --version]" || fail "--help printed: $(cat out.txt)"
+head -n 1 out.txt | grep -qxF "Usage: joinform [--colours=MODE] [--help | --version]" || fail "--help printed: $(cat out.txt)"
+grep -qF -- "--colours=MODE  auto, 24bit, 256, 16 or 8" out.txt || fail "--help does not name --colours"
 grep -qF -- "--version" out.txt || fail "--help does not name --version"
 [ ! -s err.txt ] || fail "--help wrote to stderr: $(cat err.txt)"
 ! grep -q $'\e' out.txt || fail "--help wrote escape sequences"
@@ -33,7 +34,7 @@ run --version
 grep -qE '^joinform .*1\.1' out.txt || fail "--version printed: $(cat out.txt)"
 [ ! -s err.txt ] || fail "--version wrote to stderr: $(cat err.txt)"
 
-for args in "--bogus" "-h" "extra" "--help --version" "--version x"; do
+for args in "--bogus" "-h" "extra" "--help --version" "--version x" "--colours=12" "--colours="; do
   # shellcheck disable=SC2086
   run $args
   [ "$code" = 2 ] || fail "'$args' exited with $code"

@@ -10,7 +10,7 @@ mkdir "$work/dir"
 
 cat >"$work/run.sh" <<SH
 cd "$work/dir"
-SDL_AUDIODRIVER=dummy "$program"
+SDL_AUDIODRIVER=dummy "$program" --colours=16  # the checks read ANSI colour numbers
 echo "code=\$?"
 ls
 echo DONE

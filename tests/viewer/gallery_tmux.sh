@@ -67,7 +67,7 @@ pane_colours() {
 
 cat >"$work/run.sh" <<SH
 cd "$work/dir"
-SDL_AUDIODRIVER=dummy "$program"
+SDL_AUDIODRIVER=dummy "$program" --colours=16  # the checks read ANSI colour numbers
 echo "code=\$?"
 sleep 30
 SH

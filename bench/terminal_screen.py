@@ -1,0 +1,148 @@
+"""A small terminal for the benchmarks: the glyphs an 80 x 25 ECMA-48
+terminal shows after a stream of output bytes (cursor moves, insert and
+delete character, erases, REP, auto-wrap on and off, scrolling line feeds, UTF-8 text; colours and
+modes are read and dropped). Enough to follow what the programs send, so a
+benchmark can tell how far an animation has moved."""
+
+COLS = 80
+ROWS = 25
+
+
+class Screen:
+    def __init__(self):
+        self.rows = [[" "] * COLS for _ in range(ROWS)]
+        self.x = 0
+        self.y = 0
+        self.wrap = False
+        self.state = "text"
+        self.seq = bytearray()
+        self.utf8 = bytearray()
+        self.last = " "
+        self.autowrap = True
+
+    def row(self, y):
+        return "".join(self.rows[y])
+
+    def _clip(self):
+        self.x = max(0, min(COLS - 1, self.x))
+        self.y = max(0, min(ROWS - 1, self.y))
+
+    def _line_feed(self):
+        if self.y == ROWS - 1:
+            self.rows.pop(0)
+            self.rows.append([" "] * COLS)
+        else:
+            self.y += 1
+
+    def _print(self, ch):
+        self.last = ch
+        if self.wrap:
+            self.x = 0
+            self._line_feed()
+            self.wrap = False
+        self.rows[self.y][self.x] = ch
+        if self.x == COLS - 1:
+            self.wrap = self.autowrap
+        else:
+            self.x += 1
+
+    def _csi(self, body):
+        final = chr(body[-1])
+        text = body[:-1].decode("latin-1")
+        if text.startswith("?") and final in "hl" and "7" in text[1:].split(";"):
+            self.autowrap = final == "h"  # DECAWM
+            return
+        if text.startswith(("?", ">", "=")) or final in "hlmtrq":
+            return
+        params = [int(p) if p.isdigit() else 0 for p in text.split(";")] if text else []
+        n = params[0] if params and params[0] > 0 else 1
+        if final == "b":  # REP: the last character again
+            for _ in range(n):
+                self._print(self.last)
+            return
+        self.wrap = False
+        row = self.rows[self.y]
+        if final in "Hf":
+            self.y = (params[0] if params and params[0] else 1) - 1
+            self.x = (params[1] if len(params) > 1 and params[1] else 1) - 1
+        elif final == "A":
+            self.y -= n
+        elif final == "B":
+            self.y += n
+        elif final == "C":
+            self.x += n
+        elif final == "D":
+            self.x -= n
+        elif final == "G":
+            self.x = n - 1
+        elif final == "d":
+            self.y = n - 1
+        elif final == "@":
+            row[self.x:] = ([" "] * n + row[self.x:])[: COLS - self.x]
+        elif final == "P":
+            row[self.x:] = (row[self.x + n:] + [" "] * n)[: COLS - self.x]
+        elif final == "X":
+            for i in range(self.x, min(COLS, self.x + n)):
+                row[i] = " "
+        elif final == "K":
+            for i in range(self.x, COLS):
+                row[i] = " "
+        elif final == "J":
+            self.rows = [[" "] * COLS for _ in range(ROWS)]
+        elif final == "S":
+            for _ in range(n):
+                self.rows.pop(0)
+                self.rows.append([" "] * COLS)
+        self._clip()
+
+    def feed(self, data):
+        for b in data:
+            if self.state == "esc":
+                if b == ord("["):
+                    self.state = "csi"
+                    self.seq = bytearray()
+                elif b in (ord("("), ord(")")):
+                    self.state = "charset"
+                elif b == ord("]"):
+                    self.state = "osc"
+                else:
+                    self.state = "text"
+                continue
+            if self.state == "charset":
+                self.state = "text"
+                continue
+            if self.state == "osc":
+                if b == 0x07 or b == 0x1B:
+                    self.state = "text" if b == 0x07 else "esc"
+                continue
+            if self.state == "csi":
+                self.seq.append(b)
+                if 0x40 <= b <= 0x7E:
+                    self._csi(bytes(self.seq))
+                    self.state = "text"
+                continue
+            if b == 0x1B:
+                self.state = "esc"
+            elif b == 0x0D:
+                self.x = 0
+                self.wrap = False
+            elif b == 0x0A:
+                self._line_feed()
+                self.wrap = False
+            elif b == 0x08:
+                self.x = max(0, self.x - 1)
+                self.wrap = False
+            elif b < 0x20 or b == 0x7F:
+                pass
+            elif b < 0x80:
+                self._print(chr(b))
+            else:
+                self.utf8.append(b)
+                try:
+                    ch = self.utf8.decode("utf-8")
+                except UnicodeDecodeError:
+                    if len(self.utf8) >= 4:
+                        self.utf8.clear()
+                    continue
+                self.utf8.clear()
+                self._print(ch)

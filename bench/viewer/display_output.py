@@ -1,0 +1,137 @@
+#!/usr/bin/env python3
+"""Bytes artview sends to the terminal for a paced display, against its
+final screen drawn once.
+
+Makes a real-looking ANSI of 8 KB (shaded blocks and half blocks in runs of
+colour, cursor-forward gaps, 45 lines, so that it scrolls), shows it at pace
+level 1 on a pseudo-terminal of 80 x 25 for each TERM asked for (default:
+xterm-256color, xterm, screen, linux; COLORTERM unset), and counts the
+bytes from the Enter that picks it to the press-Enter prompt. Then the
+terminal is resized, which makes the program draw the final screen once
+from nothing; those bytes are the yardstick.
+
+    bench/viewer/display_output.py path/to/artview [TERM...]
+"""
+import fcntl
+import os
+import pty
+import random
+import select
+import signal
+import struct
+import sys
+import tempfile
+import termios
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from terminal_screen import Screen  # noqa: E402
+
+TERMS = ["xterm-256color", "xterm", "screen", "linux"]
+
+
+def make_ansi(size=8192, seed=1995):
+    rng = random.Random(seed)
+    shades = [0xB0, 0xB1, 0xB2, 0xDB, 0xDC, 0xDF, 0xDD, 0xDE]
+    out = bytearray(b"\x1b[0m\x1b[2J")
+    line = 0
+    while len(out) < size - 200:
+        x = 0
+        while x < 79:
+            if rng.random() < 0.15:
+                gap = rng.randint(1, 6)
+                out += b"\x1b[%dC" % gap
+                x += gap
+                continue
+            fg = rng.randint(0, 7)
+            bold = rng.random() < 0.4
+            bg = rng.choice([0, 0, 0, 1, 4, 5])
+            out += b"\x1b[%s3%d;4%dm" % (b"1;" if bold else b"0;", fg, bg)
+            run = rng.randint(2, 9)
+            for _ in range(min(run, 79 - x)):
+                out.append(rng.choice(shades))
+                x += 1
+        out += b"\r\n"
+        line += 1
+    return bytes(out[:size])
+
+
+def run(program, term):
+    workdir = tempfile.mkdtemp(prefix="av-bench-")
+    with open(os.path.join(workdir, "PIECE.QzN"), "wb") as f:
+        f.write(make_ansi())
+    pid, fd = pty.fork()
+    if pid == 0:
+        os.chdir(workdir)
+        os.environ["TERM"] = term
+        os.environ.pop("COLORTERM", None)
+        os.environ["LC_ALL"] = "C.UTF-8"
+        os.environ["SDL_AUDIODRIVER"] = "dummy"
+        os.execv(program, [program])
+    fcntl.ioctl(fd, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
+    screen = Screen()
+
+    def pump(seconds, until=None):
+        end = time.monotonic() + seconds
+        count = 0
+        while time.monotonic() < end:
+            ready, _, _ = select.select([fd], [], [], 0.02)
+            if ready:
+                try:
+                    data = os.read(fd, 65536)
+                except OSError:
+                    break
+                count += len(data)
+                screen.feed(data)
+            if until and any(until in screen.row(y) for y in range(25)):
+                break
+        return count
+
+    def wait_for(text, timeout=10.0):
+        pump(timeout, text)
+        if not any(text in screen.row(y) for y in range(25)):
+            sys.exit(f"{term}: did not see {text!r}")
+
+    try:
+        for _ in range(50):
+            pump(0.1)
+            if any("Select Sound Output" in screen.row(y) for y in range(25)):
+                os.write(fd, b"5")
+                break
+            if any("Your Command" in screen.row(y) for y in range(25)):
+                break
+        wait_for("Your Command")
+        os.write(fd, b"4")
+        wait_for("What Speed")
+        os.write(fd, b"1\r")
+        pump(0.3)
+        wait_for("Your Command")
+        os.write(fd, b"5")
+        wait_for("PIECE")
+        pump(0.3)
+        start = time.monotonic()
+        os.write(fd, b"\r")
+        shown = pump(120, "Press [Enter]")
+        elapsed = time.monotonic() - start
+        pump(0.3)
+        fcntl.ioctl(fd, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 81, 0, 0))
+        os.kill(pid, signal.SIGWINCH)
+        once = pump(1.0)
+        print(f"{term:15} level 1, 8192 bytes: {shown:7,} bytes in {elapsed:5.1f} s; "
+              f"the final screen drawn once: {once:6,} bytes; ratio {shown / once:4.2f}")
+    finally:
+        os.kill(pid, signal.SIGTERM)
+        os.waitpid(pid, 0)
+        for name in os.listdir(workdir):
+            os.remove(os.path.join(workdir, name))
+        os.rmdir(workdir)
+
+
+def main():
+    program = os.path.abspath(sys.argv[1])
+    for term in sys.argv[2:] or TERMS:
+        run(program, term)
+
+
+if __name__ == "__main__":
+    main()

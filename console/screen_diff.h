@@ -1,0 +1,95 @@
+// The terminal's screen, brought from what it shows to what it should show
+// in as few bytes as the terminal allows.
+//
+// A pure function over two cell buffers and a capability set: the terminal
+// backend keeps what it last sent (`ShownScreen`) and asks for the bytes
+// that turn it into the next frame. The frame's cells are glyph + colour,
+// already resolved for blink and iCE by the backend: the colour byte holds
+// the foreground in bits 0-3 and the background (0-15) in bits 4-7.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "console/colour_mode.h"
+#include "console/console.h"
+
+namespace console {
+
+// What the terminal can do, as terminfo describes it. Every sequence the
+// differ writes is the ECMA-48 form; a flag says whether the terminal has
+// it (the terminal backend checks terminfo's strings against these forms).
+struct TerminalCaps {
+  ColourMode colours = ColourMode::ansi16;  // never automatic here
+  bool relative_moves = true;               // cuf cub cuu cud: CSI n C/D/A/B
+  bool column_address = true;               // hpa: CSI n G
+  bool row_address = true;                  // vpa: CSI n d
+  bool insert_chars = true;                 // ich: CSI n @
+  bool delete_chars = true;                 // dch: CSI n P
+  bool erase_chars = true;                  // ech: CSI n X
+  bool back_colour_erase = true;            // bce: erased cells take the current background
+  bool wrap_pending = true;                 // xenl: the bottom-right cell can be written without a scroll
+  bool scroll_up = true;                    // ind is a line feed: one on the last row scrolls the screen up
+  bool repeat_char = false;                 // rep: CSI n b repeats the last character
+  bool auto_wrap_off = false;               // rmam was sent: the cursor stays on the last column
+};
+
+using Frame = std::array<ScreenCell, screen_size>;
+
+// What the terminal shows, as far as the bytes sent so far tell.
+struct ShownScreen {
+  Frame cells{};
+  std::array<bool, screen_size> known{};  // false: must be sent before it counts
+  int cursor_x = -1;                      // 0-based; -1 not known
+  int cursor_y = -1;
+  int pen = -1;  // colour byte of the last SGR; -1 not known
+};
+
+// The 16 VGA colours, as 24-bit RGB, and their xterm-256 stand-ins.
+inline constexpr std::array<std::uint32_t, 16> vga_rgb = {
+    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
+};
+inline constexpr std::array<int, 16> vga_xterm256 = {16,  19, 34, 37, 124, 127, 130, 248,
+                                                     240, 63, 83, 87, 203, 207, 227, 231};
+// DOS colour order -> ANSI colour order (blue and red change places).
+inline constexpr std::array<int, 8> dos_to_ansi = {0, 4, 2, 6, 1, 5, 3, 7};
+
+// A glyph that shows nothing but its background (space, NUL, 0xFF).
+constexpr bool blank_glyph(std::uint8_t ch) { return ch == 0x20 || ch == 0x00 || ch == 0xFF; }
+
+// The frame of a screen: with iCE colours the blink bit is a bright
+// background; otherwise it blinks, drawn by us (blinking glyphs blank while
+// !blink_shown). has_blink tells whether any cell blinks.
+Frame make_frame(const std::array<ScreenCell, screen_size>& cells, bool ice_colours, bool blink_shown,
+                 bool* has_blink);
+
+// The colour byte as the terminal can show it (8 colours: no bright
+// background).
+std::uint8_t shown_colour(std::uint8_t colour, const TerminalCaps& caps);
+
+// Two cells look alike on this terminal: same glyph and colours, or both
+// blank on the same background.
+bool looks_alike(ScreenCell a, ScreenCell b, const TerminalCaps& caps);
+
+// The SGR that changes the pen from `from` (-1: not known) to `to`; empty
+// when nothing changes. With `background_only` the foreground may stay.
+std::string sgr_change(int from, std::uint8_t to, const TerminalCaps& caps, bool background_only = false);
+
+// The shortest move of the cursor; shown's cursor is updated.
+void move_cursor(ShownScreen& shown, int x, int y, const TerminalCaps& caps, std::string& out);
+
+// Appends the bytes that make the terminal show `next`, and records them in
+// `shown`. cursor_x/cursor_y (0-based) is where the cursor is left; -1 when
+// it is hidden and may stay anywhere.
+void diff_screen(ShownScreen& shown, const Frame& next, const TerminalCaps& caps, int cursor_x, int cursor_y,
+                 std::string& out);
+
+// Coloured text of rows first..last (1-based) of a frame, for the terminal
+// after the program has ended: trailing blanks left off, SGR reset at each
+// row's end, blinking cells (attribute bit 7) as SGR 5.
+std::string rows_as_text(const std::array<ScreenCell, screen_size>& cells, int first, int last,
+                         const TerminalCaps& caps, bool ice_colours);
+
+}  // namespace console

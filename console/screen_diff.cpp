@@ -255,7 +255,7 @@ int repeat_cell(Row& row, Pen& pen, const ScreenCell* next, int x, int y, const 
   }
   // The bottom-right cell is left to the rules of put_cell.
   if (y == screen_height - 1 && x + n == screen_width - 1 && !bottom_right_writable(caps)) --n;
-  if (n < 1 || static_cast<std::size_t>(csi_count_size(n)) >= n * glyph_size(c.ch)) return 0;
+  if (n < 1 || static_cast<std::size_t>(csi_count_size(n)) >= static_cast<std::size_t>(n) * glyph_size(c.ch)) return 0;
   csi_count(n, 'b', out);
   for (int j = x + 1; j <= x + n; ++j) {
     row.cells[static_cast<std::size_t>(j)] = row.cells[static_cast<std::size_t>(x)];

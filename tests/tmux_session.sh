@@ -46,3 +46,37 @@ answer_sound_menu() {
     sleep 0.1
   done
 }
+
+# screen_look: the pane as it looks, one line a row, each cell as its
+# character with its colours, except that a blank shows only its
+# background: the renderer leaves a blank's foreground as it finds it, so
+# two equal screens may differ there in what tmux recorded.
+screen_look() {
+  t capture-pane -p -e -t "$session" | python3 -c '
+import re, sys
+for line in sys.stdin.read().split("\n"):
+    fg, bg, rest, out = "39", "49", (), []
+    for sgr, ch in re.findall(r"\x1b\[([0-9;]*)m|(.)", line):
+        if ch == "":
+            codes = sgr.split(";") if sgr else ["0"]
+            i = 0
+            while i < len(codes):
+                c = codes[i]
+                if c in ("38", "48"):
+                    n = 3 if codes[i + 1] == "5" else 5
+                    value = ";".join(codes[i:i + n])
+                    fg, bg = (value, bg) if c == "38" else (fg, value)
+                    i += n
+                    continue
+                if c == "0": fg, bg, rest = "39", "49", ()
+                elif c == "39": fg = "39"
+                elif c == "49": bg = "49"
+                elif (30 <= int(c) <= 37) or (90 <= int(c) <= 97): fg = c
+                elif (40 <= int(c) <= 47) or (100 <= int(c) <= 107): bg = c
+                else: rest = tuple(sorted(set(rest + (c,))))
+                i += 1
+            continue
+        out.append("%s/%s/%s/%s" % (ch, "" if ch == " " else fg, bg, ",".join(rest)))
+    print(" ".join(out))
+'
+}

@@ -58,7 +58,7 @@ for name in SHRUNK REDUCE1 REDUCE2 REDUCE3 REDUCE4 IMPL4K IMPL8K; do
   wait_for "Press [Enter] :"
   wait_for "piece"
   sleep 0.2
-  t capture-pane -p -e -t old >"$work/zipped.txt"
+  screen_look >"$work/zipped.txt"
   cmp -s "$work/plain/$name.ANS" "$work/gallery/Temp.Dat" || fail "Temp.Dat does not hold $name.ANS"
   t send-keys -t old Enter
   wait_for "Your Command"
@@ -71,7 +71,7 @@ for name in SHRUNK REDUCE1 REDUCE2 REDUCE3 REDUCE4 IMPL4K IMPL8K; do
   wait_for "Press [Enter] :"
   wait_for "piece"
   sleep 0.2
-  t capture-pane -p -e -t old >"$work/plain.txt"
+  screen_look >"$work/plain.txt"
   rm "$work/gallery/X.PLN"
   diff "$work/zipped.txt" "$work/plain.txt" >"$work/screens.diff" ||
     fail "$name.ANS from the archive differs from the plain file: $(head -4 "$work/screens.diff")"

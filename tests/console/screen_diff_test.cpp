@@ -587,7 +587,7 @@ Frame mutate(const Frame& base, std::mt19937& rng) {
         const int d = static_cast<int>(rng() % 3) + 1;
         const int dir = rng() % 2 ? 1 : -1;
         const int a = static_cast<int>(rng() % 40);
-        const int b = a + d + static_cast<int>(rng() % (79 - a - d));
+        const int b = a + d + static_cast<int>(rng() % static_cast<std::uint32_t>(79 - a - d));
         const int y0 = static_cast<int>(rng() % 25);
         for (int y = y0; y < std::min(25, y0 + 8); ++y) {
           ScreenCell* row = f.data() + y * screen_width;

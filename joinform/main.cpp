@@ -39,8 +39,10 @@ int main(int argc, char** argv) {
     const std::string_view name = std::string_view(argv[1]).substr(colours_prefix.size());
     const auto mode = console::parse_colour_mode(name);
     if (!mode) {
-      std::fprintf(stderr, "joinform: unknown colour mode '%.*s' (auto, 24bit, 256, 16 or 8)\nTry 'joinform --help'.\n",
-                   static_cast<int>(name.size()), name.data());
+      std::fprintf(
+          stderr,
+          "joinform: unknown colour mode '%.*s' (auto, 24bit, 256, 16 or 8)\nTry 'joinform --help'.\n",
+          static_cast<int>(name.size()), name.data());
       return 2;
     }
     colours = *mode;

@@ -2,14 +2,25 @@
 # folder, and waiting for text on the pane instead of sleeping a fixed time.
 # Set `session` (the tmux session's name) and source this file; it sets
 # `work` and `sock` (the server's socket, inside `work`), stops the server
-# and removes both at exit, and defines t, fail, wait_for, screen_row and
-# answer_sound_menu.
+# and removes both at exit, and defines t, stop_server, fail, wait_for,
+# screen_row and answer_sound_menu.
 export LC_ALL=C.UTF-8
 work="$(mktemp -d)"
 sock="$work/tmux.sock"
 trap 'tmux -S "$sock" kill-server 2>/dev/null || true; rm -rf "$work"' EXIT
 
 t() { tmux -S "$sock" "$@"; }
+
+# stop_server: ends the server and waits until its socket is gone, so that
+# a server started next cannot lose its new socket to the old one's exit.
+stop_server() {
+  t kill-server 2>/dev/null || true
+  for _ in $(seq 1 100); do
+    [ -e "$sock" ] || return 0
+    sleep 0.02
+  done
+  rm -f "$sock"
+}
 
 fail() {
   echo "FAIL: $*"

@@ -382,14 +382,17 @@ struct Rendition {
 inline constexpr std::size_t rendition_entries = 49;
 inline constexpr unsigned reverse_bit = 0x100;
 
-constexpr unsigned rendition_state(std::uint8_t plain, bool reverse) { return plain | (reverse ? reverse_bit : 0); }
+constexpr unsigned rendition_state(std::uint8_t plain, bool reverse) {
+  return plain | (reverse ? reverse_bit : 0);
+}
 
 constexpr Rendition rendition_of(std::uint16_t p) {
   auto after = [p](std::uint8_t attr, bool reverse) {
     apply_rendition(p, attr, reverse);
     return rendition_state(attr, reverse);
   };
-  return Rendition{static_cast<std::uint16_t>(after(0xFF, true)), static_cast<std::uint16_t>(after(0x00, false))};
+  return Rendition{static_cast<std::uint16_t>(after(0xFF, true)),
+                   static_cast<std::uint16_t>(after(0x00, false))};
 }
 
 constexpr std::array<Rendition, rendition_entries> renditions = [] {
@@ -414,7 +417,8 @@ constexpr bool renditions_match() {
         auto attr = static_cast<std::uint8_t>(a);
         bool rv = reverse;
         apply_rendition(p, attr, rv);
-        if (rendition_state(attr, rv) != ((rendition_state(static_cast<std::uint8_t>(a), reverse) & r.keep) | r.set)) {
+        if (rendition_state(attr, rv) !=
+            ((rendition_state(static_cast<std::uint8_t>(a), reverse) & r.keep) | r.set)) {
           return false;
         }
       }
@@ -633,7 +637,8 @@ const std::uint8_t* interpret_plain(const std::uint8_t* p, const std::uint8_t* c
               sync();
               console::check_break();
               for (int row = 0; row < height; ++row) {
-                std::fill_n(origin + row * console::screen_width, width, console::ScreenCell{console::ascii::space, attr});
+                std::fill_n(origin + row * console::screen_width, width,
+                            console::ScreenCell{console::ascii::space, attr});
               }
               x = 1;
               y = 1;

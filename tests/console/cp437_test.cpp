@@ -54,8 +54,8 @@ TEST(Cp437, FromUtf8RejectsTextWithoutCp437Bytes) {
   // another file once converted back.
   EXPECT_FALSE(cp437::from_utf8("\xc3\x98rsted").has_value());  // O with stroke
   EXPECT_FALSE(cp437::from_utf8("\xce\xb2").has_value());       // beta
-  EXPECT_FALSE(cp437::from_utf8("\xff").has_value());          // not UTF-8
-  EXPECT_FALSE(cp437::from_utf8("\xc3").has_value());          // cut short
+  EXPECT_FALSE(cp437::from_utf8("\xff").has_value());           // not UTF-8
+  EXPECT_FALSE(cp437::from_utf8("\xc3").has_value());           // cut short
 }
 
 TEST(Cp437, NamesKeepControlBytes) {

@@ -27,7 +27,7 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Package)" = quorvane ] || fail "package name $(field Package)"
 depends="$(field Depends)"
 echo "Depends: $depends"
-for lib in libc6 libncursesw6 libxmp4 libsdl2 libzip4; do
+for lib in libc6 libtinfo6 libxmp4 libsdl2 libzip4 libpng16-16; do
   grep -q "\b$lib\b" <<<"$depends" || fail "Depends lacks $lib"
 done
 grep -q '\bconsole-data\b' <<<"$(field Recommends) $depends" || fail "console-data is neither recommended nor a dependency"

@@ -41,7 +41,7 @@ echo "code=\$?"
 echo DONE
 sleep 30
 SH
-  t kill-server 2>/dev/null || true
+  stop_server
   t -f /dev/null new-session -d -s "$session" -x 80 -y 25 "bash $work/run.sh"
   answer_sound_menu
   wait_for "Your Command"

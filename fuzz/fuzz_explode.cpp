@@ -108,7 +108,8 @@ bool model(const Bytes& stream, std::size_t size, std::uint16_t flags, Bytes& ou
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 4) return 0;
   const auto flags = static_cast<std::uint16_t>(data[0] & 0x06);
-  const std::size_t declared = std::min<std::size_t>(data[1] | data[2] << 8 | data[3] << 16, 1u << 20);
+  const std::size_t declared =
+      std::min<std::size_t>(static_cast<std::size_t>(data[1] | data[2] << 8 | data[3] << 16), 1u << 20);
   Bytes stream;
   if (data[0] & 0x80) {
     if (flags & 4) {

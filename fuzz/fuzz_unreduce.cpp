@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Bits 1-2 the factor (1-4); for the encoder, bit 2 lets repeats reach
   // the zeros before the start, bits 3-6 the size of the follower sets (1 to 31).
   const int factor = 1 + (mode >> 1 & 3);
-  std::uint64_t declared = data[1] | data[2] << 8 | (data[3] & 0x0F) << 16;  // up to 1 MB
+  auto declared = static_cast<std::uint64_t>(data[1] | data[2] << 8 | (data[3] & 0x0F) << 16);  // up to 1 MB
   const std::string body(reinterpret_cast<const char*>(data) + 4, size - 4);
   std::string stream = body;
   const bool encoded = (mode & 1) != 0;

@@ -13,7 +13,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 4) return 0;
   const std::uint8_t mode = data[0];
-  std::uint64_t declared = data[1] | data[2] << 8 | (data[3] & 0x0F) << 16;  // up to 1 MB
+  auto declared = static_cast<std::uint64_t>(data[1] | data[2] << 8 | (data[3] & 0x0F) << 16);  // up to 1 MB
   const std::string body(reinterpret_cast<const char*>(data) + 4, size - 4);
   std::string stream = body;
   const bool encoded = (mode & 1) != 0;

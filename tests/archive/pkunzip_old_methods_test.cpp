@@ -13,6 +13,7 @@
 #include "artview/platform/command_line.h"
 #include "artview/platform/pkunzip_zip.h"
 #include "tests/support/old_zip_encoders.h"
+#include "tests/support/private_tmpfs.h"
 
 using namespace archive_test;
 using artview::run_through_shell;
@@ -200,30 +201,7 @@ TEST_F(PkunzipOld, AZipBombIsRefusedBeforeAnythingIsWritten) {
   EXPECT_EQ(names_in(out), std::set<std::string>{"OK.ANS"});
 }
 
-// Runs body in a child with a private mount namespace and a 16 KB tmpfs at
-// `where`; 77 from the child means the namespace is not available here.
-int in_private_tmpfs(const fs::path& where, const std::function<void()>& body) {
-  std::fflush(stdout);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    if (unshare(CLONE_NEWNS) != 0) {
-      const uid_t uid = getuid();
-      const gid_t gid = getgid();
-      if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) _exit(77);
-      std::ofstream("/proc/self/setgroups") << "deny";
-      std::ofstream("/proc/self/uid_map") << "0 " << uid << " 1";
-      std::ofstream("/proc/self/gid_map") << "0 " << gid << " 1";
-    }
-    if (mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) _exit(77);
-    if (mount("tmpfs", where.c_str(), "tmpfs", 0, "size=16k") != 0) _exit(77);
-    body();
-    std::fflush(stdout);
-    _exit(::testing::Test::HasFailure() ? 1 : 0);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
+using test_support::in_private_tmpfs;
 
 TEST_F(PkunzipOld, AFullDiskStopsTheUnpackingAndLeavesNoFile) {
   write_zip("BIG.ZIP",

@@ -255,7 +255,8 @@ int repeat_cell(Row& row, Pen& pen, const ScreenCell* next, int x, int y, const 
   }
   // The bottom-right cell is left to the rules of put_cell.
   if (y == screen_height - 1 && x + n == screen_width - 1 && !bottom_right_writable(caps)) --n;
-  if (n < 1 || static_cast<std::size_t>(csi_count_size(n)) >= static_cast<std::size_t>(n) * glyph_size(c.ch)) return 0;
+  if (n < 1 || static_cast<std::size_t>(csi_count_size(n)) >= static_cast<std::size_t>(n) * glyph_size(c.ch))
+    return 0;
   csi_count(n, 'b', out);
   for (int j = x + 1; j <= x + n; ++j) {
     row.cells[static_cast<std::size_t>(j)] = row.cells[static_cast<std::size_t>(x)];
@@ -316,40 +317,62 @@ void write_row_cells(Row& row, Pen& pen, const ScreenCell* next, int y, const Te
   }
 }
 
-// The row with cells from..to moved by d columns with delete and insert
-// character: see shift_row.
-void shift_row(Row& row, Pen& pen, int from, int to, int d, int y, const TerminalCaps& caps,
-               std::string& out) {
+// One delete or insert character of a row shift.
+struct ShiftOp {
+  bool insert = false;
+  int at = 0;
+  int n = 0;
+};
+
+// The operations that move cells from..to of a row by d columns, in the
+// order they must be made: a move right inserts at `from` (deleting first
+// what would be pushed past the range), a move left deletes before `from`
+// (inserting after the range what it pulls in).
+int shift_ops(int from, int to, int d, std::array<ShiftOp, 2>& ops) {
+  int n = 0;
+  if (d > 0) {
+    if (to + d < screen_width - 1) ops[static_cast<std::size_t>(n++)] = ShiftOp{false, to + 1, d};
+    ops[static_cast<std::size_t>(n++)] = ShiftOp{true, from, d};
+  } else {
+    const int e = -d;
+    ops[static_cast<std::size_t>(n++)] = ShiftOp{false, from - e, e};
+    if (to < screen_width - 1) ops[static_cast<std::size_t>(n++)] = ShiftOp{true, to - e + 1, e};
+  }
+  return n;
+}
+
+void apply_shift_op(Row& row, Pen& pen, const ShiftOp& op, int y, const TerminalCaps& caps,
+                    std::string& out) {
   auto& c = row.cells;
   auto& k = row.known;
   // The cells that come in are blank in the pen's background where the
   // terminal erases so; otherwise in a colour of its own.
   const bool erased_known = caps.back_colour_erase && pen.colour >= 0;
   const ScreenCell erased{ascii::space, static_cast<std::uint8_t>(pen.colour >= 0 ? pen.colour : 0)};
-  auto del = [&](int at, int n) {
-    move_to(pen, at, y, caps, out);
-    csi_count(n, 'P', out);
-    std::copy(c.begin() + at + n, c.end(), c.begin() + at);
-    std::copy(k.begin() + at + n, k.end(), k.begin() + at);
-    std::fill(c.end() - n, c.end(), erased);
-    std::fill(k.end() - n, k.end(), erased_known);
-  };
-  auto ins = [&](int at, int n) {
-    move_to(pen, at, y, caps, out);
-    csi_count(n, '@', out);
+  const int at = op.at;
+  const int n = op.n;
+  move_to(pen, at, y, caps, out);
+  csi_count(n, op.insert ? '@' : 'P', out);
+  if (op.insert) {
     std::copy_backward(c.begin() + at, c.end() - n, c.end());
     std::copy_backward(k.begin() + at, k.end() - n, k.end());
     std::fill(c.begin() + at, c.begin() + at + n, erased);
     std::fill(k.begin() + at, k.begin() + at + n, erased_known);
-  };
-  if (d > 0) {
-    if (to + d < screen_width - 1) del(to + 1, d);
-    ins(from, d);
   } else {
-    const int e = -d;
-    del(from - e, e);
-    if (to < screen_width - 1) ins(to - e + 1, e);
+    std::copy(c.begin() + at + n, c.end(), c.begin() + at);
+    std::copy(k.begin() + at + n, k.end(), k.begin() + at);
+    std::fill(c.end() - n, c.end(), erased);
+    std::fill(k.end() - n, k.end(), erased_known);
   }
+}
+
+// The row with cells from..to moved by d columns with delete and insert
+// character.
+void shift_row(Row& row, Pen& pen, int from, int to, int d, int y, const TerminalCaps& caps,
+               std::string& out) {
+  std::array<ShiftOp, 2> ops{};
+  const int n = shift_ops(from, to, d, ops);
+  for (int i = 0; i < n; ++i) apply_shift_op(row, pen, ops[static_cast<std::size_t>(i)], y, caps, out);
 }
 
 // The source range [from, to] whose move by d gains the most cells that
@@ -644,6 +667,51 @@ void write_by_colour(ShownScreen& shown, Pen& pen, const Frame& next, const Term
   }
 }
 
+// The rows' shifts, each row's operations in their order, but the rows
+// taken as the cursor finds them nearest: a block that moves sideways over
+// several rows deletes down one column and inserts along another, rather
+// than crossing the screen twice a row.
+void shift_rows_nearest_first(ShownScreen& shown, Pen& pen,
+                              const std::array<RowShifts, screen_height>& shifts, const TerminalCaps& caps,
+                              std::string& out) {
+  struct Pending {
+    std::array<ShiftOp, 6> ops{};
+    int count = 0;
+    int next = 0;
+  };
+  std::array<Pending, screen_height> rows{};
+  int left = 0;
+  for (std::size_t y = 0; y < rows.size(); ++y) {
+    for (int k = 0; k < shifts[y].count; ++k) {
+      const Shift& sh = shifts[y].shifts[static_cast<std::size_t>(k)];
+      std::array<ShiftOp, 2> ops{};
+      const int n = shift_ops(sh.from, sh.to, sh.d, ops);
+      for (int i = 0; i < n; ++i)
+        rows[y].ops[static_cast<std::size_t>(rows[y].count++)] = ops[static_cast<std::size_t>(i)];
+    }
+    left += rows[y].count;
+  }
+  while (left > 0) {
+    int best_y = -1;
+    int best_size = 0;
+    for (int y = 0; y < screen_height; ++y) {
+      const Pending& p = rows[static_cast<std::size_t>(y)];
+      if (p.next == p.count) continue;
+      const int size = plan_move(pen, p.ops[static_cast<std::size_t>(p.next)].at, y, caps).size;
+      if (best_y < 0 || size < best_size) {
+        best_y = y;
+        best_size = size;
+      }
+    }
+    Pending& p = rows[static_cast<std::size_t>(best_y)];
+    Row row;
+    set_row(row, shown, best_y);
+    apply_shift_op(row, pen, p.ops[static_cast<std::size_t>(p.next++)], best_y, caps, out);
+    store_row(shown, row, best_y);
+    --left;
+  }
+}
+
 }  // namespace
 
 void diff_screen(ShownScreen& shown, const Frame& next, const TerminalCaps& caps, int cursor_x, int cursor_y,
@@ -725,17 +793,7 @@ void diff_screen(ShownScreen& shown, const Frame& next, const TerminalCaps& caps
     ShownScreen by_colour = shown;
     Pen colour_pen = start_pen;
     std::string colour_out;
-    for (int y = 0; y < screen_height; ++y) {
-      const RowShifts& rs = row_shifts[static_cast<std::size_t>(y)];
-      if (rs.count == 0) continue;
-      Row row;
-      set_row(row, by_colour, y);
-      for (int k = 0; k < rs.count; ++k) {
-        const Shift& sh = rs.shifts[static_cast<std::size_t>(k)];
-        shift_row(row, colour_pen, sh.from, sh.to, sh.d, y, caps, colour_out);
-      }
-      store_row(by_colour, row, y);
-    }
+    shift_rows_nearest_first(by_colour, colour_pen, row_shifts, caps, colour_out);
     write_by_colour(by_colour, colour_pen, next, caps, colour_out);
     if (colour_out.size() < rows_out.size()) {
       rows_out = std::move(colour_out);

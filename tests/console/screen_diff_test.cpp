@@ -443,6 +443,27 @@ TEST(ScreenDiff, ARowShiftedRightIsDeleteAndInsertCharacter) {
   EXPECT_EQ(diff(shown, before, caps), "\x1b[P\x1b[62G\x1b[@J");
 }
 
+// A block of three rows moved one column left (the key wait's logo band):
+// the deletes go down one column and the inserts back up the other, rather
+// than across the screen and back on every row.
+TEST(ScreenDiff, ABlockShiftedOverRowsDeletesDownAndInsertsUp) {
+  const TerminalCaps caps = caps_with(ColourMode::indexed256);
+  ShownScreen shown = known_blank();
+  Frame before = blank_frame();
+  std::string text;
+  for (int i = 0; i < 78; ++i) text += static_cast<char>('A' + i % 26);
+  for (int y = 2; y <= 4; ++y) put_text(before, 0, y, text, grey);
+  diff(shown, before, caps);
+  shown.cursor_x = shown.cursor_y = 0;
+  Frame next = before;
+  for (int y = 2; y <= 4; ++y) {
+    for (int x = 10; x < 60; ++x)
+      next[static_cast<std::size_t>(y * 80 + x)] = before[static_cast<std::size_t>(y * 80 + x + 1)];
+  }
+  EXPECT_EQ(diff(shown, next, caps),
+            "\x1b[3;11H\x1b[P\n\x1b[P\n\x1b[P\x1b[61G\x1b[@\x1b[A\x1b[@\x1b[A\x1b[@I\b\nI\b\nI");
+}
+
 TEST(ScreenDiff, AScreenScrolledUpIsLineFeedsOnTheLastRow) {
   const TerminalCaps caps = caps_with(ColourMode::ansi16);
   ShownScreen shown = known_blank();

@@ -21,8 +21,8 @@
 #include <string>
 
 #include "console/keys.h"
-#include "console/screen_diff.h"
 #include "console/program.h"
+#include "console/screen_diff.h"
 #include "console/terminfo.h"
 
 namespace console {

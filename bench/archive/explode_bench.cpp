@@ -8,35 +8,15 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <string>
 
 #include "artview/platform/explode.h"
+#include "tests/support/ansi_like.h"
 #include "tests/support/implode_encoder.h"
 
 namespace {
 
 using test_support::Bytes;
-
-// Coloured words, blocks and runs of blanks, like a screen of ANSI art.
-Bytes ansi_like(std::size_t size) {
-  static const char* const words[] = {"the",  "group", "presents", "\xdb\xdb\xdb", "\xb0\xb1\xb2",
-                                      "ACiD", "iCE",   "art",      "pack",         "\xdc\xdf"};
-  std::mt19937 rng(42);
-  std::string s;
-  while (s.size() < size) {
-    switch (rng() % 6) {
-      case 0:
-        s += "\x1b[" + std::to_string(30 + rng() % 8) + ";" + std::to_string(40 + rng() % 8) + "m";
-        break;
-      case 1: s.append(rng() % 12, ' '); break;
-      case 2: s += "\r\n"; break;
-      default: s += words[rng() % 10]; s += ' ';
-    }
-  }
-  s.resize(size);
-  return Bytes(s.begin(), s.end());
-}
 
 struct Member {
   Bytes data;
@@ -48,7 +28,10 @@ const Member& member(std::uint16_t flags) {
   static Member members[8];
   Member& m = members[flags & 7];
   if (m.data.empty()) {
-    m.data = ansi_like(1 << 20);
+    m.data = [] {
+      const std::string s = test_support::ansi_like(1 << 20);
+      return Bytes(s.begin(), s.end());
+    }();
     m.stream = test_support::implode(m.data, flags);
     const Bytes zip = test_support::one_member_zip("ART.ANS", m.stream, 6, flags, test_support::crc32(m.data),
                                                    static_cast<std::uint32_t>(m.data.size()));

@@ -9,7 +9,6 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <random>
 #include <string>
 
 #include "artview/platform/command_line.h"
@@ -19,31 +18,12 @@
 #include "artview/platform/unshrink.h"
 #include "console/console.h"
 #include "console/headless.h"
+#include "tests/support/ansi_like.h"
 #include "tests/support/old_zip_encoders.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-// Coloured words, blocks and runs of blanks, like a screen of ANSI art.
-std::string ansi_like(std::size_t size) {
-  static const char* const words[] = {"the",  "group", "presents", "\xdb\xdb\xdb", "\xb0\xb1\xb2",
-                                      "ACiD", "iCE",   "art",      "pack",         "\xdc\xdf"};
-  std::mt19937 rng(42);
-  std::string s;
-  while (s.size() < size) {
-    switch (rng() % 6) {
-      case 0:
-        s += "\x1b[" + std::to_string(30 + rng() % 8) + ";" + std::to_string(40 + rng() % 8) + "m";
-        break;
-      case 1: s.append(rng() % 12, ' '); break;
-      case 2: s += "\r\n"; break;
-      default: s += words[rng() % 10]; s += ' ';
-    }
-  }
-  s.resize(size);
-  return s;
-}
 
 // Packings by argument: 1 Shrink, 2-5 Reduce, 6 Implode 4 KB / 2 trees,
 // 66 Implode 8 KB / 3 trees.
@@ -69,7 +49,7 @@ const Packed& packed(std::int64_t arg) {
   if (p.data.empty()) {
     p.method = static_cast<std::uint16_t>(arg > 6 ? 6 : arg);
     p.flags = arg == 66 ? 6 : 0;
-    p.data = ansi_like(1 << 20);
+    p.data = test_support::ansi_like(1 << 20);
     const old_zip::RawMember m = old_zip::packed("ART.ANS", p.method, p.data, p.flags);
     p.stream = m.compressed;
     p.zip = bench_dir() / ("M" + std::to_string(arg) + ".ZIP");

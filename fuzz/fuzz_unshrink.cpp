@@ -8,6 +8,7 @@
 #include <string>
 
 #include "artview/platform/unshrink.h"
+#include "tests/support/byte_streams.h"
 #include "tests/support/old_zip_encoders.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -27,12 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
   std::size_t at = 0;
-  const platform::ByteSource source = [&](std::uint8_t* buffer, std::size_t n) {
-    const std::size_t take = std::min(n, stream.size() - at);
-    std::copy_n(stream.data() + at, take, buffer);
-    at += take;
-    return take;
-  };
+  const platform::ByteSource source = test_support::source_of(stream, at);
   std::string out;
   const platform::ByteSink sink = [&](const std::uint8_t* bytes, std::size_t n) {
     out.append(reinterpret_cast<const char*>(bytes), n);

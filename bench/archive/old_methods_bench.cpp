@@ -19,6 +19,7 @@
 #include "console/console.h"
 #include "console/headless.h"
 #include "tests/support/ansi_like.h"
+#include "tests/support/byte_streams.h"
 #include "tests/support/old_zip_encoders.h"
 
 namespace {
@@ -68,12 +69,7 @@ void BM_Decoder(benchmark::State& state) {
   const Packed& p = packed(state.range(0));
   for (auto _ : state) {
     std::size_t at = 0;
-    const platform::ByteSource in = [&](std::uint8_t* buffer, std::size_t n) {
-      const std::size_t k = std::min(n, p.stream.size() - at);
-      std::copy_n(p.stream.data() + at, k, buffer);
-      at += k;
-      return k;
-    };
+    const platform::ByteSource in = test_support::source_of(p.stream, at);
     const platform::ByteSink out = [](const std::uint8_t* data, std::size_t) {
       benchmark::DoNotOptimize(data);
       return true;

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/byte_streams.h"
 #include "tests/support/implode_encoder.h"
 #include "tests/support/scratch_dir.h"
 
@@ -35,12 +36,7 @@ Decoded run_explode(const Bytes& stream, std::uint64_t size, std::uint16_t flags
                     std::size_t chunk = 1 << 20) {
   Decoded d;
   std::size_t pos = 0;
-  const platform::ByteSource source = [&](std::uint8_t* buffer, std::size_t n) {
-    const std::size_t k = std::min({n, chunk, stream.size() - pos});
-    std::copy_n(stream.begin() + static_cast<long>(pos), k, buffer);
-    pos += k;
-    return k;
-  };
+  const platform::ByteSource source = test_support::source_of(stream, pos, chunk);
   const platform::ByteSink sink = [&](const std::uint8_t* data, std::size_t n) {
     ++d.sink_calls;
     d.out.insert(d.out.end(), data, data + n);
@@ -271,12 +267,7 @@ TEST(Explode, ARefusedWriteStopsTheDecoder) {
   const Bytes data = random_bytes(30000, 4);
   const Bytes stream = test_support::implode(data, 6);
   std::size_t pos = 0;
-  const platform::ByteSource source = [&](std::uint8_t* buffer, std::size_t n) {
-    const std::size_t k = std::min(n, stream.size() - pos);
-    std::copy_n(stream.begin() + static_cast<long>(pos), k, buffer);
-    pos += k;
-    return k;
-  };
+  const platform::ByteSource source = test_support::source_of(stream, pos);
   int calls = 0;
   const auto result = platform::explode(source, data.size(), 6, [&](const std::uint8_t*, std::size_t) {
     ++calls;

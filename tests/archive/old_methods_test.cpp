@@ -11,6 +11,7 @@
 
 #include "artview/platform/unreduce.h"
 #include "artview/platform/unshrink.h"
+#include "tests/support/byte_streams.h"
 #include "tests/support/old_zip_encoders.h"
 #include "tests/support/scratch_dir.h"
 
@@ -24,16 +25,7 @@ struct Decoded {
   std::string data;
 };
 
-// Hands the compressed bytes over `chunk` at a time, so every read
-// boundary is crossed somewhere.
-platform::ByteSource source_of(const std::string& compressed, std::size_t& at, std::size_t chunk) {
-  return [&compressed, &at, chunk](std::uint8_t* buffer, std::size_t n) {
-    const std::size_t take = std::min({n, chunk, compressed.size() - at});
-    std::copy_n(compressed.data() + at, take, buffer);
-    at += take;
-    return take;
-  };
-}
+using test_support::source_of;
 
 platform::ByteSink sink_into(std::string& data) {
   return [&data](const std::uint8_t* bytes, std::size_t n) {

@@ -17,6 +17,7 @@
 #include "artview/render.h"
 #include "console/console.h"
 #include "console/cp437.h"
+#include "tests/support/scratch_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -72,12 +73,7 @@ void write_all(const fs::path& p, std::string_view bytes) {
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-std::string read_all(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::string s(static_cast<std::size_t>(fs::file_size(p)), '\0');
-  in.read(s.data(), static_cast<std::streamsize>(s.size()));
-  return s;
-}
+using test_support::read_all;
 
 void write_gzip(const fs::path& p, std::string_view bytes) {
   gzFile gz = gzopen(p.c_str(), "wb");

@@ -14,6 +14,7 @@
 #include "artview/ansi/interpreter.h"
 #include "console/console.h"
 #include "console/cp437.h"
+#include "tests/support/scratch_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -41,12 +42,7 @@ struct BinImage {
   }
 };
 
-std::string read_all(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::string s(static_cast<std::size_t>(fs::file_size(p)), '\0');
-  in.read(s.data(), static_cast<std::streamsize>(s.size()));
-  return s;
-}
+using test_support::read_all;
 
 void write_all(const fs::path& p, std::string_view bytes) {
   std::ofstream out(p, std::ios::binary | std::ios::trunc);

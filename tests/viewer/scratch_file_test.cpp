@@ -16,6 +16,7 @@
 
 #include "artview/archive.h"
 #include "console/safe_file.h"
+#include "tests/support/scratch_dir.h"
 #include "viewer_fixture.h"
 
 using namespace viewer_test;
@@ -23,12 +24,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string read_all(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using test_support::read_all;
 
 class ScratchFile : public InScratchDir {
  protected:

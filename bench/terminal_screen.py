@@ -4,8 +4,38 @@ delete character, erases, REP, auto-wrap on and off, scrolling line feeds, UTF-8
 modes are read and dropped). Enough to follow what the programs send, so a
 benchmark can tell how far an animation has moved."""
 
+import fcntl
+import os
+import pty
+import shutil
+import signal
+import struct
+import termios
+
 COLS = 80
 ROWS = 25
+
+
+def start_program(program, term, workdir, env=None):
+    """Starts program in workdir on a new 80 x 25 pseudo-terminal with the
+    given TERM (COLORTERM unset, UTF-8); returns (pid, fd)."""
+    pid, fd = pty.fork()
+    if pid == 0:
+        os.chdir(workdir)
+        os.environ["TERM"] = term
+        os.environ.pop("COLORTERM", None)
+        os.environ["LC_ALL"] = "C.UTF-8"
+        os.environ.update(env or {})
+        os.execv(program, [program])
+    fcntl.ioctl(fd, termios.TIOCSWINSZ, struct.pack("HHHH", ROWS, COLS, 0, 0))
+    return pid, fd
+
+
+def stop_program(pid, workdir):
+    """Ends the program and removes its folder."""
+    os.kill(pid, signal.SIGTERM)
+    os.waitpid(pid, 0)
+    shutil.rmtree(workdir, ignore_errors=True)
 
 
 class Screen:

@@ -14,19 +14,14 @@ time from the key that ends the marquee to the menu is measured.
 
     bench/joinform/terminal_output.py path/to/joinform [seconds] [TERM...]
 """
-import fcntl
 import os
-import pty
 import select
-import signal
-import struct
 import sys
 import tempfile
-import termios
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from terminal_screen import Screen  # noqa: E402
+from terminal_screen import Screen, start_program, stop_program  # noqa: E402
 
 TERMS = ["xterm-256color", "xterm", "screen", "linux"]
 SAMPLE_S = 0.02  # how often the screen is looked at for the animation's position
@@ -73,14 +68,7 @@ def band_shift(ref, now, last):
 
 def run(program, term, window, line=False):
     workdir = tempfile.mkdtemp(prefix="jf-bench-")
-    pid, fd = pty.fork()
-    if pid == 0:
-        os.chdir(workdir)
-        os.environ["TERM"] = term
-        os.environ.pop("COLORTERM", None)
-        os.environ["LC_ALL"] = "C.UTF-8"
-        os.execv(program, [program])
-    fcntl.ioctl(fd, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
+    pid, fd = start_program(program, term, workdir)
     screen = Screen()
 
     def pump(seconds, on_sample=None):
@@ -165,11 +153,7 @@ def run(program, term, window, line=False):
             print(f"{term:15} over a 115,200 bit/s line the menu shows {took:4.2f} s after the key "
                   f"that ends the marquee")
         finally:
-            os.kill(pid, signal.SIGTERM)
-            os.waitpid(pid, 0)
-            for name in os.listdir(workdir):
-                os.remove(os.path.join(workdir, name))
-            os.rmdir(workdir)
+            stop_program(pid, workdir)
         return
 
     try:
@@ -186,11 +170,7 @@ def run(program, term, window, line=False):
         wait_for("Please fill")
         measure("key wait", band_rows, band_shift, False)
     finally:
-        os.kill(pid, signal.SIGTERM)
-        os.waitpid(pid, 0)
-        for name in os.listdir(workdir):
-            os.remove(os.path.join(workdir, name))
-        os.rmdir(workdir)
+        stop_program(pid, workdir)
 
 
 def main():

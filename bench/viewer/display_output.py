@@ -14,7 +14,6 @@ from nothing; those bytes are the yardstick.
 """
 import fcntl
 import os
-import pty
 import random
 import select
 import signal
@@ -25,7 +24,7 @@ import termios
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from terminal_screen import Screen  # noqa: E402
+from terminal_screen import Screen, start_program, stop_program  # noqa: E402
 
 TERMS = ["xterm-256color", "xterm", "screen", "linux"]
 
@@ -60,15 +59,7 @@ def run(program, term):
     workdir = tempfile.mkdtemp(prefix="av-bench-")
     with open(os.path.join(workdir, "PIECE.QzN"), "wb") as f:
         f.write(make_ansi())
-    pid, fd = pty.fork()
-    if pid == 0:
-        os.chdir(workdir)
-        os.environ["TERM"] = term
-        os.environ.pop("COLORTERM", None)
-        os.environ["LC_ALL"] = "C.UTF-8"
-        os.environ["SDL_AUDIODRIVER"] = "dummy"
-        os.execv(program, [program])
-    fcntl.ioctl(fd, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
+    pid, fd = start_program(program, term, workdir, {"SDL_AUDIODRIVER": "dummy"})
     screen = Screen()
 
     def pump(seconds, until=None):
@@ -120,11 +111,7 @@ def run(program, term):
         print(f"{term:15} level 1, 8192 bytes: {shown:7,} bytes in {elapsed:5.1f} s; "
               f"the final screen drawn once: {once:6,} bytes; ratio {shown / once:4.2f}")
     finally:
-        os.kill(pid, signal.SIGTERM)
-        os.waitpid(pid, 0)
-        for name in os.listdir(workdir):
-            os.remove(os.path.join(workdir, name))
-        os.rmdir(workdir)
+        stop_program(pid, workdir)
 
 
 def main():

@@ -34,9 +34,21 @@ void blank_cells(int x1, int x2, int y) {  // window-relative, inclusive
 
 // Moves the window's rows from..to (window-relative, inclusive) by one row:
 // up when delta is -1, down when +1. Each window row is a contiguous run of
-// cells, so a row moves as one block.
+// cells, so a row moves as one block; in a window as wide as the screen the
+// rows themselves are contiguous and all of them move as one block.
 void move_rows(int from, int to, int delta) {
+  if (from > to) return;
   const auto w = static_cast<std::size_t>(window_width());
+  if (w == static_cast<std::size_t>(screen_width)) {
+    ScreenCell* const first = &window_cell(1, from);
+    ScreenCell* const last = &window_cell(1, to) + screen_width;
+    if (delta < 0) {
+      std::copy(first, last, first - screen_width);
+    } else {
+      std::copy_backward(first, last, last + screen_width);
+    }
+    return;
+  }
   if (delta < 0) {
     for (int y = from; y <= to; ++y) std::copy_n(&window_cell(1, y), w, &window_cell(1, y - 1));
   } else {
@@ -365,34 +377,6 @@ void update_screen(bool force) {
   if (con().backend) backend().present(con(), force);
 }
 
-namespace {
-
-// scroll_up_window for write_until: the same observer call and the same
-// blank row, the rows moved as one block when the window spans the width.
-void scroll_up_window_by_block() {
-  if (con().window_rect.left != 1 || con().window_rect.right != screen_width) {
-    scroll_up_window();
-    return;
-  }
-  if (con().on_scrolled_off != nullptr && con().window_rect == WindowRect{}) {
-    con().on_scrolled_off(con().screen_cells.data(), con().scrolled_off_context);
-  }
-  ScreenCell* top = &window_cell(1, 1);
-  std::copy(top + screen_width, top + screen_width * window_height(), top);
-  blank_cells(1, screen_width, window_height());
-}
-
-void line_feed_by_block() {
-  if (con().cursor_y >= window_height()) {
-    scroll_up_window_by_block();
-    con().cursor_y = window_height();
-  } else {
-    ++con().cursor_y;
-  }
-}
-
-}  // namespace
-
 std::size_t write_until(const std::uint8_t* bytes, std::size_t count, const std::array<bool, 256>& stop) {
   check_break();
   // The bytes put_char gives a meaning to.
@@ -409,7 +393,7 @@ std::size_t write_until(const std::uint8_t* bytes, std::size_t count, const std:
   while (p < end && !stop[*p]) {
     if (is_special(*p)) {
       if (*p == ascii::lf) {
-        line_feed_by_block();
+        line_feed();
       } else {
         put_char(*p);
       }
@@ -429,7 +413,7 @@ std::size_t write_until(const std::uint8_t* bytes, std::size_t count, const std:
     con().cursor_x += static_cast<int>(p - from);
     if (con().cursor_x > width) {
       con().cursor_x = 1;
-      line_feed_by_block();
+      line_feed();
     }
   }
   return static_cast<std::size_t>(p - bytes);

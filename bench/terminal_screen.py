@@ -1,7 +1,8 @@
 """A small terminal for the benchmarks: the glyphs an 80 x 25 ECMA-48
 terminal shows after a stream of output bytes (cursor moves, insert and
-delete character, erases, REP, auto-wrap on and off, scrolling line feeds, UTF-8 text; colours and
-modes are read and dropped). Enough to follow what the programs send, so a
+delete character, erases, REP, auto-wrap on and off, scrolling line feeds, UTF-8 text, and the
+Linux console's PC character mode (SGR 11 / 10), in which bytes are code page 437 glyphs; colours
+and other modes are read and dropped). Enough to follow what the programs send, so a
 benchmark can tell how far an animation has moved."""
 
 import fcntl
@@ -14,6 +15,14 @@ import termios
 
 COLS = 80
 ROWS = 25
+# Code page 437's glyphs for the bytes below 0x20 and 0x7F, which Python's
+# codec leaves as controls.
+CP437_LOW = dict(zip(list(range(0x20)) + [0x7F],
+                     " ☺☻♥♦♣♠•◘○◙♂♀♪♫"
+                     "☼►◄↕‼¶§▬↨↑↓→←∟"
+                     "↔▲▼⌂"))
+for _b in range(0x20, 0x7F):
+    CP437_LOW[_b] = chr(_b)
 
 
 def start_program(program, term, workdir, env=None):
@@ -49,6 +58,7 @@ class Screen:
         self.utf8 = bytearray()
         self.last = " "
         self.autowrap = True
+        self.pc_mode = False  # SGR 11: bytes are code page 437 glyphs
 
     def row(self, y):
         return "".join(self.rows[y])
@@ -81,6 +91,11 @@ class Screen:
         text = body[:-1].decode("latin-1")
         if text.startswith("?") and final in "hl" and "7" in text[1:].split(";"):
             self.autowrap = final == "h"  # DECAWM
+            return
+        if final == "m" and not text.startswith(("?", ">", "=")):
+            for p in text.split(";"):
+                if p in ("10", "11"):
+                    self.pc_mode = p == "11"
             return
         if text.startswith(("?", ">", "=")) or final in "hlmtrq":
             return
@@ -150,6 +165,9 @@ class Screen:
                 if 0x40 <= b <= 0x7E:
                     self._csi(bytes(self.seq))
                     self.state = "text"
+                continue
+            if self.pc_mode and b not in (0x00, 0x08, 0x0A, 0x0C, 0x0D, 0x0E, 0x0F, 0x1B, 0x9B):
+                self._print(bytes([b]).decode("cp437") if b >= 0x80 else CP437_LOW[b])
                 continue
             if b == 0x1B:
                 self.state = "esc"

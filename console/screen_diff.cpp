@@ -35,7 +35,11 @@ void append_glyph(std::uint8_t ch, std::string& out) {
   const GlyphBytes& g = glyphs();
   out.append(g.bytes[ch].data(), g.size[ch]);
 }
-std::size_t glyph_size(std::uint8_t ch) { return glyphs().size[ch]; }
+
+// The bytes of a glyph on this terminal, mode switches left out.
+std::size_t glyph_size(std::uint8_t ch, const TerminalCaps& caps) {
+  return caps.pc_charset && pc_byte(ch) >= 0 ? 1 : glyphs().size[ch];
+}
 
 void append_number(int n, std::string& out) { out += std::to_string(n); }
 
@@ -79,7 +83,32 @@ struct Pen {
   int x = -1;
   int y = -1;
   int colour = -1;
+  int pc = -1;  // PC character mode: 1 on, 0 off, -1 not known
 };
+
+constexpr std::string_view pc_mode_on = "\x1b[11m";
+constexpr std::string_view pc_mode_off = "\x1b[10m";
+
+// Writes a glyph, in PC character mode where the terminal has it and the
+// glyph is not plain ASCII (which both modes show alike).
+void write_glyph(Pen& pen, std::uint8_t ch, const TerminalCaps& caps, std::string& out) {
+  if (!caps.pc_charset) {
+    append_glyph(ch, out);
+    return;
+  }
+  const int byte = pc_byte(ch);
+  if (cp437::to_unicode[ch] < 0x80) {
+    out += static_cast<char>(cp437::to_unicode[ch]);
+  } else if (byte >= 0) {
+    if (pen.pc != 1) out += pc_mode_on;
+    pen.pc = 1;
+    out += static_cast<char>(byte);
+  } else {
+    if (pen.pc != 0) out += pc_mode_off;
+    pen.pc = 0;
+    append_glyph(ch, out);
+  }
+}
 
 struct Row {
   std::array<ScreenCell, screen_width> cells{};
@@ -219,7 +248,7 @@ void put_cell(Row& row, Pen& pen, ScreenCell next, const TerminalCaps& caps, std
   out += sgr_change(pen.colour, next.attr, caps, blank);
   // A blank needs only its background: the foreground stays as it was.
   pen.colour = pen.colour < 0 || !blank ? want : ((pen.colour & 0x0F) | (want & 0xF0));
-  append_glyph(next.ch, out);
+  write_glyph(pen, next.ch, caps, out);
   row.cells[static_cast<std::size_t>(x)] = ScreenCell{next.ch, static_cast<std::uint8_t>(pen.colour)};
   row.known[static_cast<std::size_t>(x)] = true;
   // Past the last column the terminal waits to wrap: the column is not
@@ -255,7 +284,7 @@ int repeat_cell(Row& row, Pen& pen, const ScreenCell* next, int x, int y, const 
   }
   // The bottom-right cell is left to the rules of put_cell.
   if (y == screen_height - 1 && x + n == screen_width - 1 && !bottom_right_writable(caps)) --n;
-  if (n < 1 || static_cast<std::size_t>(csi_count_size(n)) >= static_cast<std::size_t>(n) * glyph_size(c.ch))
+  if (n < 1 || static_cast<std::size_t>(csi_count_size(n)) >= static_cast<std::size_t>(n) * glyph_size(c.ch, caps))
     return 0;
   csi_count(n, 'b', out);
   for (int j = x + 1; j <= x + n; ++j) {
@@ -305,7 +334,7 @@ void write_row_cells(Row& row, Pen& pen, const ScreenCell* next, int y, const Te
       bool can = true;
       for (int j = pen.x; j < x && can; ++j) {
         can = writes_with_pen(next[j], pen.colour, caps);
-        rewrite += glyph_size(next[j].ch);
+        rewrite += glyph_size(next[j].ch, caps);
       }
       if (can && rewrite <= move_size(pen, x, y, caps)) {
         for (int j = pen.x; j < x; ++j) put_cell(row, pen, next[j], caps, out);
@@ -561,8 +590,25 @@ std::string sgr_change(int from, std::uint8_t to_colour, const TerminalCaps& cap
   return std::string(csi) + params + "m";
 }
 
+int pc_byte(std::uint8_t ch) {
+  switch (ch) {
+    // NUL, BS, LF, FF, CR, SO, SI and ESC stay controls in the mode, and
+    // 0x9B is CSI.
+    case 0x00:
+    case 0x08:
+    case 0x0A:
+    case 0x0C:
+    case 0x0D:
+    case 0x0E:
+    case 0x0F:
+    case 0x1B:
+    case 0x9B: return -1;
+    default: return ch;
+  }
+}
+
 void move_cursor(ShownScreen& shown, int x, int y, const TerminalCaps& caps, std::string& out) {
-  Pen pen{shown.cursor_x, shown.cursor_y, shown.pen};
+  Pen pen{shown.cursor_x, shown.cursor_y, shown.pen, shown.pc_mode};
   move_to(pen, x, y, caps, out);
   shown.cursor_x = pen.x;
   shown.cursor_y = pen.y;
@@ -716,7 +762,7 @@ void shift_rows_nearest_first(ShownScreen& shown, Pen& pen,
 
 void diff_screen(ShownScreen& shown, const Frame& next, const TerminalCaps& caps, int cursor_x, int cursor_y,
                  std::string& out) {
-  Pen start_pen{shown.cursor_x, shown.cursor_y, shown.pen};
+  Pen start_pen{shown.cursor_x, shown.cursor_y, shown.pen, shown.pc_mode};
   std::string head;
   scroll_if_cheaper(shown, start_pen, next, caps, head);
   clear_if_cheaper(shown, start_pen, next, caps, head);
@@ -757,23 +803,31 @@ void diff_screen(ShownScreen& shown, const Frame& next, const TerminalCaps& caps
           int from = 0;
           int to = 0;
           if (!best_shift(base, row_next, d, caps, from, to)) continue;
-          Row r = base;
-          Pen p = base_pen;
-          std::string s = prefix;
-          shift_row(r, p, from, to, d, y, caps, s);
-          Row written = r;
-          Pen wp = p;
-          std::string full = s;
-          write_row_cells(written, wp, row_next, y, caps, full);
-          if (full.size() < best.size()) {
-            best = std::move(full);
-            best_row = written;
-            best_pen = wp;
-            kept_row = r;
-            kept_pen = p;
-            kept_prefix = std::move(s);
-            kept_shift = Shift{from, to, d};
-            improved = true;
+          // The range found, and the same range reaching the row's end:
+          // what it carries past the range is then moved too, and no
+          // delete or insert mends it.
+          const int to_end = d > 0 ? screen_width - 1 - d : screen_width - 1;
+          const int tries = to_end > to ? 2 : 1;
+          for (int t = 0; t < tries; ++t) {
+            const int last = t == 0 ? to : to_end;
+            Row r = base;
+            Pen p = base_pen;
+            std::string s = prefix;
+            shift_row(r, p, from, last, d, y, caps, s);
+            Row written = r;
+            Pen wp = p;
+            std::string full = s;
+            write_row_cells(written, wp, row_next, y, caps, full);
+            if (full.size() < best.size()) {
+              best = std::move(full);
+              best_row = written;
+              best_pen = wp;
+              kept_row = r;
+              kept_pen = p;
+              kept_prefix = std::move(s);
+              kept_shift = Shift{from, last, d};
+              improved = true;
+            }
           }
         }
         if (!improved) break;
@@ -808,6 +862,7 @@ void diff_screen(ShownScreen& shown, const Frame& next, const TerminalCaps& caps
   shown.cursor_x = pen.x;
   shown.cursor_y = pen.y;
   shown.pen = pen.colour;
+  shown.pc_mode = pen.pc;
 }
 
 std::string rows_as_text(const std::array<ScreenCell, screen_size>& cells, int first, int last,

@@ -33,6 +33,10 @@ struct TerminalCaps {
   bool scroll_up = true;                    // ind is a line feed: one on the last row scrolls the screen up
   bool repeat_char = false;                 // rep: CSI n b repeats the last character
   bool auto_wrap_off = false;               // rmam was sent: the cursor stays on the last column
+  // smpch/rmpch are CSI 11 m / CSI 10 m, the Linux console's PC character
+  // mode: there every byte but a few controls is shown as its code page 437
+  // glyph, one byte a cell instead of up to three in UTF-8.
+  bool pc_charset = false;
 };
 
 using Frame = std::array<ScreenCell, screen_size>;
@@ -44,7 +48,13 @@ struct ShownScreen {
   int cursor_x = -1;                      // 0-based; -1 not known
   int cursor_y = -1;
   int pen = -1;  // colour byte of the last SGR; -1 not known
+  int pc_mode = -1;  // 1 in PC character mode, 0 not, -1 not known
 };
+
+// The byte that shows a glyph in PC character mode; -1 for the glyphs that
+// the mode cannot show (their bytes act as controls there) and that go out
+// in UTF-8 instead.
+int pc_byte(std::uint8_t ch);
 
 // The 16 VGA colours, as 24-bit RGB, and their xterm-256 stand-ins.
 inline constexpr std::array<std::uint32_t, 16> vga_rgb = {

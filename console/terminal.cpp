@@ -158,6 +158,8 @@ TerminalCaps caps_from_terminfo(ColourMode asked) {
   // Without auto-wrap the cursor stays on the last column after a cell
   // there, where the next move can start from.
   caps.auto_wrap_off = !cap_string("rmam").empty() && !cap_string("smam").empty();
+  // The Linux console's PC character mode, where a glyph is one byte.
+  caps.pc_charset = cap_string("smpch") == "\x1b[11m" && cap_string("rmpch") == "\x1b[10m";
   return caps;
 }
 
@@ -246,6 +248,9 @@ TerminalBackend::TerminalBackend(ColourMode colours) {
   if (caps_.auto_wrap_off) enter_seq_ += cap_string("rmam");
   // CAN ends any escape sequence cut short by a crash.
   leave_seq_ = "\x18" + sgr0 + normal_seq_;
+  // Out of PC character mode before anything else, or the CAN would be
+  // shown as a glyph there (an ESC ends a cut sequence on that console).
+  if (caps_.pc_charset) leave_seq_ = cap_string("rmpch") + leave_seq_;
   if (caps_.auto_wrap_off) leave_seq_ += cap_string("smam");
   const std::string rmcup = cap_string("rmcup");
   if (rmcup.empty()) {
@@ -328,6 +333,7 @@ void TerminalBackend::forget_screen() {
   shown_.known.fill(false);
   shown_.cursor_x = shown_.cursor_y = -1;
   shown_.pen = -1;
+  shown_.pc_mode = -1;
   cursor_state_ = -1;
 }
 
@@ -565,6 +571,11 @@ void TerminalBackend::sleep_until_ns(std::int64_t deadline_ns) {
 void TerminalBackend::tone(int) {
   if (tone_on_) return;
   tone_on_ = true;
+  // In PC character mode BEL would be shown as a glyph.
+  if (caps_.pc_charset && shown_.pc_mode != 0) {
+    pending_ += cap_string("rmpch");
+    shown_.pc_mode = 0;
+  }
   pending_ += bell_seq_.empty() ? "\a" : bell_seq_;
   flush();
 }

@@ -55,7 +55,10 @@ std::string diff(ShownScreen& shown, const Frame& next, const TerminalCaps& caps
 
 // An xterm-like terminal for what the differ sends: cursor moves, ICH, DCH,
 // ECH, ED, SGR, CR, LF, BS, CAN and UTF-8 text, with auto-wrap that waits
-// at the last column. Anything else is a failure. Colours are kept as DOS
+// at the last column, and where the capabilities say so the Linux console's
+// PC character mode (SGR 11 on, SGR 10 off; SGR 0 leaves it as it is), in
+// which a byte is its code page 437 glyph unless it stays a control there.
+// Anything else is a failure. Colours are kept as DOS
 // numbers decoded from the SGR of the colour mode under test.
 struct ModelCell {
   char32_t glyph = U'?';
@@ -72,6 +75,7 @@ struct ModelTerminal {
   int fg = -1;
   int bg = -1;
   bool bold = false;
+  bool pc_mode = false;
   std::string error;
 
   ModelCell& at(int cx, int cy) { return cells[static_cast<std::size_t>(cy * screen_width + cx)]; }
@@ -89,6 +93,8 @@ struct ModelTerminal {
       if (n == 0) {
         fg = bg = -2;  // the terminal's own colours: no VGA colour
         bold = false;
+      } else if ((n == 10 || n == 11) && caps.pc_charset) {
+        pc_mode = n == 11;
       } else if (n == 1) {
         bold = true;
       } else if (n == 22) {
@@ -218,6 +224,15 @@ struct ModelTerminal {
     std::size_t i = 0;
     while (i < bytes.size() && error.empty()) {
       const auto b = static_cast<unsigned char>(bytes[i]);
+      if (pc_mode && b != 0x08 && b != '\n' && b != '\r' && b != 0x1B) {
+        if (b == 0x00 || b == 0x0C || b == 0x0E || b == 0x0F || b == 0x9B) {
+          error = "a control byte in PC character mode: " + std::to_string(b);
+          return;
+        }
+        print(cp437::to_unicode[b]);
+        ++i;
+        continue;
+      }
       if (b == 0x1B) {
         if (i + 1 >= bytes.size() || bytes[i + 1] != '[') {
           error = "ESC without [";
@@ -304,6 +319,7 @@ ModelTerminal model_from(const ShownScreen& shown, const TerminalCaps& caps, std
     m.fg = m.bg = -1;
     m.bold = (rng() & 1) != 0;
   }
+  m.pc_mode = caps.pc_charset && (shown.pc_mode < 0 ? (rng() & 1) != 0 : shown.pc_mode == 1);
   return m;
 }
 
@@ -464,6 +480,64 @@ TEST(ScreenDiff, ABlockShiftedOverRowsDeletesDownAndInsertsUp) {
             "\x1b[3;11H\x1b[P\n\x1b[P\n\x1b[P\x1b[61G\x1b[@\x1b[A\x1b[@\x1b[A\x1b[@I\b\nI\b\nI");
 }
 
+// A logo with nothing but blanks to its right, slid one column either way
+// (the key wait's band): the rest of the row moves with it, so one insert
+// or one delete does it, and on a terminal that erases in the pen's
+// background nothing more is sent.
+TEST(ScreenDiff, ABlockWithBlanksToTheRowsEndMovesWithOneInsertOrDelete) {
+  const TerminalCaps caps = caps_with(ColourMode::indexed256);
+  ShownScreen shown = known_blank();
+  Frame before = blank_frame();
+  put_text(before, 20, 2, "QUORVANE LOGO", grey);
+  diff(shown, before, caps);
+  shown.cursor_x = shown.cursor_y = 0;
+  Frame right = blank_frame();
+  put_text(right, 21, 2, "QUORVANE LOGO", grey);
+  // The blank before the logo is where the insert goes in.
+  EXPECT_EQ(diff(shown, right, caps), "\x1b[3;20H\x1b[@");
+  EXPECT_EQ(diff(shown, before, caps), "\x1b[C\x1b[P");
+  // Without background colour erase the cell that came in is sent too.
+  TerminalCaps no_bce = caps;
+  no_bce.back_colour_erase = false;
+  EXPECT_EQ(diff(shown, right, no_bce), "\b\x1b[@ ");
+}
+
+// The Linux console's PC character mode: a glyph outside ASCII is one byte
+// there, the mode is entered once and stays from update to update, and the
+// few glyphs whose bytes are controls in it go out in UTF-8.
+TEST(ScreenDiff, InPcCharacterModeAGlyphIsOneByte) {
+  TerminalCaps caps = caps_with(ColourMode::ansi8);
+  caps.pc_charset = true;
+  struct Case {
+    const char* glyphs;
+    int mode_before;
+    const char* bytes;
+    int mode_after;
+  };
+  const Case cases[] = {
+      {"\xDB\xDF\xDC", -1, "\x1b[11m\xDB\xDF\xDC", 1},
+      {"\xDB\xDF", 1, "\xDB\xDF", 1},
+      {"ab", -1, "ab", -1},  // ASCII is the same in both modes
+      {"a\xB0", 0, "a\x1b[11m\xB0", 1},
+      {"\x1B", 1, "\x1b[10m\xE2\x86\x90", 0},  // ESC's glyph, the arrow
+      {"\x9B\x0D", -1, "\x1b[10m\xC2\xA2\xE2\x99\xAA", 0},
+      {"\x01\x1B\x7F", 0, "\x1b[11m\x01\x1b[10m\xE2\x86\x90\x1b[11m\x7F", 1},
+  };
+  for (const Case& c : cases) {
+    ShownScreen shown = known_blank();
+    shown.pc_mode = c.mode_before;
+    Frame next = blank_frame();
+    put_text(next, 0, 0, c.glyphs, grey);
+    EXPECT_EQ(diff(shown, next, caps), c.bytes) << c.glyphs;
+    EXPECT_EQ(shown.pc_mode, c.mode_after) << c.glyphs;
+  }
+  // Without the capability every glyph goes out in UTF-8.
+  ShownScreen shown = known_blank();
+  Frame next = blank_frame();
+  put_text(next, 0, 0, "\xDB", grey);
+  EXPECT_EQ(diff(shown, next, caps_with(ColourMode::ansi8)), "\xE2\x96\x88");
+}
+
 TEST(ScreenDiff, AScreenScrolledUpIsLineFeedsOnTheLastRow) {
   const TerminalCaps caps = caps_with(ColourMode::ansi16);
   ShownScreen shown = known_blank();
@@ -583,7 +657,8 @@ TEST(ScreenDiff, AutomaticColoursFollowColortermAndTerminfo) {
 
 Frame random_frame(std::mt19937& rng) {
   Frame f;
-  const std::uint8_t glyphs[] = {' ', ' ', ' ', 'a', 'Z', 0xB0, 0xDB, 0xC4, 0x00, 0xFF, 0x01, 0xFE};
+  // Text, blocks, blanks, and glyphs whose bytes are controls in PC mode.
+  const std::uint8_t glyphs[] = {' ', ' ', ' ', 'a', 'Z', 0xB0, 0xDB, 0xC4, 0x00, 0xFF, 0x01, 0xFE, 0x1B, 0x9B, 0x0D, 0x7F};
   const std::uint8_t attrs[] = {0x07, 0x07, 0x1F, 0x0C, 0x08, 0x70, 0x8E, 0x4E, 0xF1, 0x00};
   // Colours in runs, as pictures have them.
   std::uint8_t attr = attrs[0];
@@ -657,7 +732,7 @@ TEST(ScreenDiff, TheModelTerminalShowsTheNewScreenForEveryCapabilitySet) {
   // Every combination of the flags, each with one of the colour modes in
   // turn (the colours do not change how the cells are reached).
   {
-    for (int bits = 0; bits < 2048; ++bits) {
+    for (int bits = 0; bits < 4096; ++bits) {
       const ColourMode mode = modes[bits % 4];
       TerminalCaps caps;
       caps.colours = mode;
@@ -672,6 +747,7 @@ TEST(ScreenDiff, TheModelTerminalShowsTheNewScreenForEveryCapabilitySet) {
       caps.scroll_up = bits & 256;
       caps.repeat_char = bits & 512;
       caps.auto_wrap_off = bits & 1024;
+      caps.pc_charset = bits & 2048;
       // A run of frames on one terminal, as the backend sends them, from a
       // terminal of which nothing is known.
       ShownScreen shown;
@@ -703,6 +779,9 @@ TEST(ScreenDiff, TheModelTerminalShowsTheNewScreenForEveryCapabilitySet) {
                             : m.glyph == cp437::to_unicode[shown.cells[i].ch] && m.fg == (c & 0x0F) &&
                                   m.bg == (c >> 4))
               << "cell " << i << " caps " << bits;
+        }
+        if (caps.pc_charset && shown.pc_mode >= 0) {
+          ASSERT_EQ(model.pc_mode, shown.pc_mode == 1) << "caps " << bits;
         }
         // Nothing more to send for the same frame.
         std::string again;

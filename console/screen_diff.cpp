@@ -284,7 +284,8 @@ int repeat_cell(Row& row, Pen& pen, const ScreenCell* next, int x, int y, const 
   }
   // The bottom-right cell is left to the rules of put_cell.
   if (y == screen_height - 1 && x + n == screen_width - 1 && !bottom_right_writable(caps)) --n;
-  if (n < 1 || static_cast<std::size_t>(csi_count_size(n)) >= static_cast<std::size_t>(n) * glyph_size(c.ch, caps))
+  if (n < 1 ||
+      static_cast<std::size_t>(csi_count_size(n)) >= static_cast<std::size_t>(n) * glyph_size(c.ch, caps))
     return 0;
   csi_count(n, 'b', out);
   for (int j = x + 1; j <= x + n; ++j) {
@@ -760,8 +761,13 @@ void shift_rows_nearest_first(ShownScreen& shown, Pen& pen,
 
 }  // namespace
 
-void diff_screen(ShownScreen& shown, const Frame& next, const TerminalCaps& caps, int cursor_x, int cursor_y,
-                 std::string& out) {
+namespace {
+
+// One way of making the update; `to_row_end` lets a shifted range reach the
+// row's end. Returns whether a range that reaches it was taken.
+bool diff_once(ShownScreen& shown, const Frame& next, const TerminalCaps& caps, int cursor_x, int cursor_y,
+               bool to_row_end, std::string& out) {
+  bool reached_end = false;
   Pen start_pen{shown.cursor_x, shown.cursor_y, shown.pen, shown.pc_mode};
   std::string head;
   scroll_if_cheaper(shown, start_pen, next, caps, head);
@@ -799,6 +805,7 @@ void diff_screen(ShownScreen& shown, const Frame& next, const TerminalCaps& caps
         Pen kept_pen;
         std::string kept_prefix;
         Shift kept_shift;
+        bool kept_reaches_end = false;
         for (int d : {1, -1, 2, -2, 3, -3}) {
           int from = 0;
           int to = 0;
@@ -807,7 +814,7 @@ void diff_screen(ShownScreen& shown, const Frame& next, const TerminalCaps& caps
           // what it carries past the range is then moved too, and no
           // delete or insert mends it.
           const int to_end = d > 0 ? screen_width - 1 - d : screen_width - 1;
-          const int tries = to_end > to ? 2 : 1;
+          const int tries = to_row_end && to_end > to ? 2 : 1;
           for (int t = 0; t < tries; ++t) {
             const int last = t == 0 ? to : to_end;
             Row r = base;
@@ -826,6 +833,7 @@ void diff_screen(ShownScreen& shown, const Frame& next, const TerminalCaps& caps
               kept_pen = p;
               kept_prefix = std::move(s);
               kept_shift = Shift{from, last, d};
+              kept_reaches_end = t == 1;
               improved = true;
             }
           }
@@ -835,6 +843,7 @@ void diff_screen(ShownScreen& shown, const Frame& next, const TerminalCaps& caps
         base_pen = kept_pen;
         prefix = std::move(kept_prefix);
         done.shifts[static_cast<std::size_t>(done.count++)] = kept_shift;
+        reached_end = reached_end || kept_reaches_end;
         row_shifts[static_cast<std::size_t>(y)] = done;
       }
     }
@@ -863,6 +872,30 @@ void diff_screen(ShownScreen& shown, const Frame& next, const TerminalCaps& caps
   shown.cursor_y = pen.y;
   shown.pen = pen.colour;
   shown.pc_mode = pen.pc;
+  return reached_end;
+}
+
+}  // namespace
+
+void diff_screen(ShownScreen& shown, const Frame& next, const TerminalCaps& caps, int cursor_x, int cursor_y,
+                 std::string& out) {
+  // Shifts that stop where the moved cells end, and shifts that take the
+  // rest of the row along: each row's cheaper choice is not always the
+  // cheaper update (a block's deletes go down one column together), so
+  // both are made and the shorter is sent.
+  ShownScreen reaching = shown;
+  std::string reaching_out;
+  if (!diff_once(reaching, next, caps, cursor_x, cursor_y, true, reaching_out)) {
+    shown = reaching;  // no range reached the end: the same either way
+    out += reaching_out;
+    return;
+  }
+  ShownScreen stopping = shown;
+  std::string stopping_out;
+  diff_once(stopping, next, caps, cursor_x, cursor_y, false, stopping_out);
+  const bool reach = reaching_out.size() < stopping_out.size();
+  shown = reach ? reaching : stopping;
+  out += reach ? reaching_out : stopping_out;
 }
 
 std::string rows_as_text(const std::array<ScreenCell, screen_size>& cells, int first, int last,

@@ -47,7 +47,7 @@ struct ShownScreen {
   std::array<bool, screen_size> known{};  // false: must be sent before it counts
   int cursor_x = -1;                      // 0-based; -1 not known
   int cursor_y = -1;
-  int pen = -1;  // colour byte of the last SGR; -1 not known
+  int pen = -1;      // colour byte of the last SGR; -1 not known
   int pc_mode = -1;  // 1 in PC character mode, 0 not, -1 not known
 };
 

@@ -658,7 +658,8 @@ TEST(ScreenDiff, AutomaticColoursFollowColortermAndTerminfo) {
 Frame random_frame(std::mt19937& rng) {
   Frame f;
   // Text, blocks, blanks, and glyphs whose bytes are controls in PC mode.
-  const std::uint8_t glyphs[] = {' ', ' ', ' ', 'a', 'Z', 0xB0, 0xDB, 0xC4, 0x00, 0xFF, 0x01, 0xFE, 0x1B, 0x9B, 0x0D, 0x7F};
+  const std::uint8_t glyphs[] = {' ',  ' ',  ' ',  'a',  'Z',  0xB0, 0xDB, 0xC4,
+                                 0x00, 0xFF, 0x01, 0xFE, 0x1B, 0x9B, 0x0D, 0x7F};
   const std::uint8_t attrs[] = {0x07, 0x07, 0x1F, 0x0C, 0x08, 0x70, 0x8E, 0x4E, 0xF1, 0x00};
   // Colours in runs, as pictures have them.
   std::uint8_t attr = attrs[0];
@@ -725,14 +726,18 @@ Frame mutate(const Frame& base, std::mt19937& rng) {
   return f;
 }
 
-TEST(ScreenDiff, TheModelTerminalShowsTheNewScreenForEveryCapabilitySet) {
-  std::mt19937 rng(1995);
+// Every combination of the flags, each with one of the colour modes in
+// turn (the colours do not change how the cells are reached); in four
+// parts, one a colour mode, that run side by side.
+class EveryCapabilitySet : public testing::TestWithParam<int> {};
+
+TEST_P(EveryCapabilitySet, TheModelTerminalShowsTheNewScreen) {
+  const int part = GetParam();
+  std::mt19937 rng(static_cast<std::mt19937::result_type>(1995 + part));
   const ColourMode modes[] = {ColourMode::direct, ColourMode::indexed256, ColourMode::ansi16,
                               ColourMode::ansi8};
-  // Every combination of the flags, each with one of the colour modes in
-  // turn (the colours do not change how the cells are reached).
   {
-    for (int bits = 0; bits < 4096; ++bits) {
+    for (int bits = part; bits < 4096; bits += 4) {
       const ColourMode mode = modes[bits % 4];
       TerminalCaps caps;
       caps.colours = mode;
@@ -791,6 +796,8 @@ TEST(ScreenDiff, TheModelTerminalShowsTheNewScreenForEveryCapabilitySet) {
     }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(ScreenDiff, EveryCapabilitySet, testing::Range(0, 4));
 
 }  // namespace
 }  // namespace console

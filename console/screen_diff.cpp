@@ -276,6 +276,7 @@ int repeat_cell(Row& row, Pen& pen, const ScreenCell* next, int x, int y, const 
                 std::string& out) {
   if (!caps.repeat_char || pen.x < 0) return 0;
   const ScreenCell c = next[x];
+  if (caps.repeat_ascii_only && cp437::to_unicode[c.ch] >= 0x80) return 0;
   // The run of the same cell, up to the last of them that differs.
   int n = 0;
   for (int j = x + 1; j < screen_width && next[j] == c; ++j) {

@@ -32,6 +32,7 @@ struct TerminalCaps {
   bool wrap_pending = true;                 // xenl: the bottom-right cell can be written without a scroll
   bool scroll_up = true;                    // ind is a line feed: one on the last row scrolls the screen up
   bool repeat_char = false;                 // rep: CSI n b repeats the last character
+  bool repeat_ascii_only = false;           // ... but only an ASCII one (tmux)
   bool auto_wrap_off = false;               // rmam was sent: the cursor stays on the last column
   // smpch/rmpch are CSI 11 m / CSI 10 m, the Linux console's PC character
   // mode: there every byte but a few controls is shown as its code page 437

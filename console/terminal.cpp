@@ -155,6 +155,19 @@ TerminalCaps caps_from_terminfo(ColourMode asked) {
   caps.wrap_pending = flag("xenl") || !flag("am");
   caps.scroll_up = cap_string("ind") == "\n";
   caps.repeat_char = terminfo::repeat_is_ecma48();
+  // Inside GNU screen or tmux the multiplexer is the terminal, whatever
+  // TERM says (the outer terminal's name is a common setting there): GNU
+  // screen has neither REP nor background colour erase, tmux repeats only
+  // ASCII characters.
+  auto set = [](const char* name) {
+    const char* v = std::getenv(name);
+    return v != nullptr && *v != '\0';
+  };
+  if (set("STY")) {
+    caps.repeat_char = false;
+    caps.back_colour_erase = false;
+  }
+  if (set("TMUX")) caps.repeat_ascii_only = true;
   // Without auto-wrap the cursor stays on the last column after a cell
   // there, where the next move can start from.
   caps.auto_wrap_off = !cap_string("rmam").empty() && !cap_string("smam").empty();

@@ -178,6 +178,7 @@ struct ModelTerminal {
       }
       case 'b':
         if (last_printed == 0) error = "REP with nothing to repeat";
+        if (caps.repeat_ascii_only && last_printed >= 0x80) error = "REP of a character outside ASCII";
         for (int k = 0; k < arg(0); ++k) print(last_printed);
         return;
       case 'X':
@@ -565,6 +566,14 @@ TEST(ScreenDiff, ARunOfOneCellIsRepeatedWhereTheTerminalHasRep) {
   Frame two = blank_frame();
   put_text(two, 0, 0, "zz", grey);
   EXPECT_EQ(diff(again, two, caps), "zz");
+  // tmux repeats only ASCII: the half blocks go out one by one, the
+  // letters still as REP.
+  caps.repeat_ascii_only = true;
+  ShownScreen in_tmux = known_blank();
+  put_text(next, 30, 1, "cccccccccc", 0x01);
+  std::string blocks;
+  for (int x = 0; x < 20; ++x) blocks += "\xE2\x96\x80";
+  EXPECT_EQ(diff(in_tmux, next, caps), "\n\x1b[38;5;19m" + blocks + "ab\x1b[8Cc\x1b[9b");
 }
 
 TEST(ScreenDiff, WithoutInsertAndDeleteTheRowIsRewritten) {
@@ -753,6 +762,7 @@ TEST_P(EveryCapabilitySet, TheModelTerminalShowsTheNewScreen) {
       caps.repeat_char = bits & 512;
       caps.auto_wrap_off = bits & 1024;
       caps.pc_charset = bits & 2048;
+      caps.repeat_ascii_only = (rng() & 1) != 0;
       // A run of frames on one terminal, as the backend sends them, from a
       // terminal of which nothing is known.
       ShownScreen shown;

@@ -27,12 +27,14 @@ for _b in range(0x20, 0x7F):
 
 def start_program(program, term, workdir, env=None):
     """Starts program in workdir on a new 80 x 25 pseudo-terminal with the
-    given TERM (COLORTERM unset, UTF-8); returns (pid, fd)."""
+    given TERM (COLORTERM unset, UTF-8, and not in a multiplexer whatever
+    the caller is in); returns (pid, fd)."""
     pid, fd = pty.fork()
     if pid == 0:
         os.chdir(workdir)
         os.environ["TERM"] = term
-        os.environ.pop("COLORTERM", None)
+        for name in ("COLORTERM", "TMUX", "STY"):
+            os.environ.pop(name, None)
         os.environ["LC_ALL"] = "C.UTF-8"
         os.environ.update(env or {})
         os.execv(program, [program])

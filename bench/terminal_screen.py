@@ -28,11 +28,18 @@ for _b in range(0x20, 0x7F):
 def start_program(program, term, workdir, env=None):
     """Starts program in workdir on a new 80 x 25 pseudo-terminal with the
     given TERM (COLORTERM unset, UTF-8, and not in a multiplexer whatever
-    the caller is in); returns (pid, fd)."""
+    the caller is in); returns (pid, fd). An xterm TERM is run as xterm
+    runs programs, with XTERM_VERSION set; "xterm-256color/other" is
+    another terminal that calls itself xterm-256color."""
+    other = term.endswith("/other")
+    term = term[: -len("/other")] if other else term
     pid, fd = pty.fork()
     if pid == 0:
         os.chdir(workdir)
         os.environ["TERM"] = term
+        os.environ.pop("XTERM_VERSION", None)
+        if term.startswith("xterm") and not other:
+            os.environ["XTERM_VERSION"] = "XTerm(379)"
         for name in ("COLORTERM", "TMUX", "STY"):
             os.environ.pop(name, None)
         os.environ["LC_ALL"] = "C.UTF-8"

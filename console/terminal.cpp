@@ -154,20 +154,18 @@ TerminalCaps caps_from_terminfo(ColourMode asked) {
   caps.back_colour_erase = flag("bce");
   caps.wrap_pending = flag("xenl") || !flag("am");
   caps.scroll_up = cap_string("ind") == "\n";
-  caps.repeat_char = terminfo::repeat_is_ecma48();
-  // Inside GNU screen or tmux the multiplexer is the terminal, whatever
-  // TERM says (the outer terminal's name is a common setting there): GNU
-  // screen has neither REP nor background colour erase, tmux repeats only
-  // ASCII characters.
   auto set = [](const char* name) {
     const char* v = std::getenv(name);
     return v != nullptr && *v != '\0';
   };
-  if (set("STY")) {
-    caps.repeat_char = false;
-    caps.back_colour_erase = false;
-  }
-  if (set("TMUX")) caps.repeat_ascii_only = true;
+  const RepeatUse repeat =
+      choose_repeat(terminfo::repeat_is_ecma48(), set("XTERM_VERSION"), set("TMUX"), set("STY"));
+  caps.repeat_char = repeat.repeat;
+  caps.repeat_ascii_only = repeat.ascii_only;
+  // Inside GNU screen the multiplexer is the terminal, whatever TERM says
+  // (the outer terminal's name is a common setting there), and it erases
+  // in the default background.
+  if (set("STY")) caps.back_colour_erase = false;
   // Without auto-wrap the cursor stays on the last column after a cell
   // there, where the next move can start from.
   caps.auto_wrap_off = !cap_string("rmam").empty() && !cap_string("smam").empty();
@@ -612,6 +610,11 @@ ColourMode choose_colours(ColourMode asked, std::string_view colorterm, bool rgb
   if (colors >= 256) return ColourMode::indexed256;
   if (colors >= 16) return ColourMode::ansi16;
   return ColourMode::ansi8;
+}
+
+RepeatUse choose_repeat(bool terminfo_rep, bool in_xterm, bool in_tmux, bool in_gnu_screen) {
+  if (!terminfo_rep || !in_xterm || in_gnu_screen) return {};
+  return RepeatUse{true, in_tmux};
 }
 
 std::unique_ptr<Backend> start_terminal(ColourMode colours) {

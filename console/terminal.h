@@ -20,4 +20,18 @@ std::unique_ptr<Backend> start_terminal(ColourMode colours = ColourMode::automat
 // 16 or 8 by terminfo's colors.
 ColourMode choose_colours(ColourMode asked, std::string_view colorterm, bool rgb_flag, int colors);
 
+// Whether runs of one cell go out as REP, and for which characters. Many
+// terminals that call themselves xterm lack REP or repeat only ASCII with
+// it, and a run that does not come out is a hole in the picture: REP is
+// used where terminfo has it and xterm itself runs the program (it sets
+// XTERM_VERSION for its children). Inside tmux, which repeats only ASCII,
+// or GNU screen, which has no REP, the multiplexer decides whatever TERM
+// says.
+struct RepeatUse {
+  bool repeat = false;
+  bool ascii_only = false;
+  friend bool operator==(const RepeatUse&, const RepeatUse&) = default;
+};
+RepeatUse choose_repeat(bool terminfo_rep, bool in_xterm, bool in_tmux, bool in_gnu_screen);
+
 }  // namespace console

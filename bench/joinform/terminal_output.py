@@ -2,7 +2,8 @@
 """Bytes joinform sends to the terminal per step of its animations.
 
 Runs the program on a pseudo-terminal of 80 x 25 for each TERM asked for
-(default: xterm-256color, xterm, screen, linux; COLORTERM unset), chooses a
+(default: xterm-256color, xterm, screen, linux, and xterm-256color/other,
+a terminal that is not xterm but says so; COLORTERM unset), chooses a
 role, and counts the output bytes over a window of the title marquee and
 over a window of the personal form's key-wait animation, both while no key
 is pressed. The steps are counted from the output itself: a small terminal
@@ -23,8 +24,8 @@ import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 from terminal_screen import Screen, start_program, stop_program  # noqa: E402
 
-TERMS = ["xterm-256color", "xterm", "screen", "linux"]
-SAMPLE_S = 0.02  # how often the screen is looked at for the animation's position
+TERMS = ["xterm-256color", "xterm", "screen", "linux", "xterm-256color/other"]
+SAMPLE_S = 0.005  # how often the screen is looked at for the animation's position
 
 
 def marquee_rows(screen):

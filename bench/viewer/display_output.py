@@ -5,7 +5,8 @@ final screen drawn once.
 Makes a real-looking ANSI of 8 KB (shaded blocks and half blocks in runs of
 colour, cursor-forward gaps, 45 lines, so that it scrolls), shows it at pace
 level 1 on a pseudo-terminal of 80 x 25 for each TERM asked for (default:
-xterm-256color, xterm, screen, linux; COLORTERM unset), and counts the
+xterm-256color, xterm, screen, linux, and xterm-256color/other, a terminal
+that is not xterm but says so; COLORTERM unset), and counts the
 bytes from the Enter that picks it to the press-Enter prompt. Then the
 terminal is resized, which makes the program draw the final screen once
 from nothing; those bytes are the yardstick.
@@ -26,7 +27,7 @@ import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 from terminal_screen import Screen, start_program, stop_program  # noqa: E402
 
-TERMS = ["xterm-256color", "xterm", "screen", "linux"]
+TERMS = ["xterm-256color", "xterm", "screen", "linux", "xterm-256color/other"]
 
 
 def make_ansi(size=8192, seed=1995):

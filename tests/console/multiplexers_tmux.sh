@@ -63,7 +63,9 @@ same "GNU screen" "$pane" "$(form_rows "env TERM=screen screen -q -c /dev/null e
 # 256 colours: the pane's own TERM, then the outer terminal's on the pane
 # and inside GNU screen (which draws on the pane in 256 colours too).
 pane="$(form_rows "env TERM=tmux-256color $joinform")"
-same "TERM=xterm-256color in tmux" "$pane" "$(form_rows "env TERM=xterm-256color $joinform")"
+# XTERM_VERSION as a tmux or GNU screen started from xterm passes it on.
+xterm="XTERM_VERSION='XTerm(379)' TERM=xterm-256color"
+same "TERM=xterm-256color in tmux" "$pane" "$(form_rows "env $xterm $joinform")"
 same "TERM=xterm-256color in GNU screen" "$pane" \
-  "$(form_rows "env TERM=tmux-256color screen -q -c /dev/null env TERM=xterm-256color $joinform")"
+  "$(form_rows "env TERM=tmux-256color screen -q -c /dev/null env $xterm $joinform")"
 echo "multiplexers tmux test passed"

@@ -639,6 +639,27 @@ TEST(ScreenDiff, RowsLeftBehindKeepTheirColours) {
             "\n");
 }
 
+// REP only where xterm itself runs the program; inside tmux (whose REP
+// repeats only ASCII) for ASCII only; never inside GNU screen.
+TEST(ScreenDiff, RepeatIsUsedWhereItIsKnownToWork) {
+  struct Case {
+    bool terminfo_rep, in_xterm, in_tmux, in_gnu_screen;
+    RepeatUse chosen;
+  };
+  const Case cases[] = {
+      {true, true, false, false, {true, false}},    // xterm
+      {true, false, false, false, {false, false}},  // another terminal that says xterm
+      {false, true, false, false, {false, false}},  // xterm with a TERM without rep
+      {true, true, true, false, {true, true}},      // tmux started from xterm, TERM=xterm-256color
+      {true, true, false, true, {false, false}},    // GNU screen, the same
+      {true, true, true, true, {false, false}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(choose_repeat(c.terminfo_rep, c.in_xterm, c.in_tmux, c.in_gnu_screen), c.chosen)
+        << c.terminfo_rep << c.in_xterm << c.in_tmux << c.in_gnu_screen;
+  }
+}
+
 TEST(ScreenDiff, AutomaticColoursFollowColortermAndTerminfo) {
   struct Case {
     ColourMode asked;

@@ -61,12 +61,15 @@ answer_sound_menu() {
 # screen_look: the pane as it looks, one line a row, each cell as its
 # character with its colours, except that a blank shows only its
 # background: the renderer leaves a blank's foreground as it finds it, so
-# two equal screens may differ there in what tmux recorded.
+# two equal screens may differ there in what tmux recorded. tmux writes a
+# colour only where it changes, from one line to the next too, so the
+# colours carry over the line ends.
 screen_look() {
   t capture-pane -p -e -t "$session" | python3 -c '
 import re, sys
+fg, bg, rest = "39", "49", ()
 for line in sys.stdin.read().split("\n"):
-    fg, bg, rest, out = "39", "49", (), []
+    out = []
     for sgr, ch in re.findall(r"\x1b\[([0-9;]*)m|(.)", line):
         if ch == "":
             codes = sgr.split(";") if sgr else ["0"]

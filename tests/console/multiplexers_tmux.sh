@@ -15,6 +15,9 @@ joinform="$(realpath "$1")"
 session=gs
 . "$(dirname "$0")/../tmux_session.sh"
 command -v screen >/dev/null || { echo "GNU screen is not installed (tools/install-deps)"; exit 1; }
+# GNU screen ends with its pane rather than detaching and living on.
+printf 'autodetach off\n' >"$work/screenrc"
+gnu_screen="screen -q -c $work/screenrc"
 
 form_rows() {  # form_rows COMMAND: the look of rows 7-25 during the key wait
   stop_server
@@ -58,7 +61,7 @@ same() {  # same NAME REFERENCE LOOK
 
 # TERM=screen, on the pane and inside GNU screen.
 pane="$(form_rows "env TERM=screen $joinform")"
-same "GNU screen" "$pane" "$(form_rows "env TERM=screen screen -q -c /dev/null env TERM=screen $joinform")"
+same "GNU screen" "$pane" "$(form_rows "env TERM=screen $gnu_screen env TERM=screen $joinform")"
 
 # 256 colours: the pane's own TERM, then the outer terminal's on the pane
 # and inside GNU screen (which draws on the pane in 256 colours too).
@@ -67,5 +70,5 @@ pane="$(form_rows "env TERM=tmux-256color $joinform")"
 xterm="XTERM_VERSION='XTerm(379)' TERM=xterm-256color"
 same "TERM=xterm-256color in tmux" "$pane" "$(form_rows "env $xterm $joinform")"
 same "TERM=xterm-256color in GNU screen" "$pane" \
-  "$(form_rows "env TERM=tmux-256color screen -q -c /dev/null env $xterm $joinform")"
+  "$(form_rows "env TERM=tmux-256color $gnu_screen env $xterm $joinform")"
 echo "multiplexers tmux test passed"

@@ -158,14 +158,15 @@ TerminalCaps caps_from_terminfo(ColourMode asked) {
     const char* v = std::getenv(name);
     return v != nullptr && *v != '\0';
   };
+  const bool in_gnu_screen = set("STY");
   const RepeatUse repeat =
-      choose_repeat(terminfo::repeat_is_ecma48(), set("XTERM_VERSION"), set("TMUX"), set("STY"));
+      choose_repeat(terminfo::repeat_is_ecma48(), set("XTERM_VERSION"), set("TMUX"), in_gnu_screen);
   caps.repeat_char = repeat.repeat;
   caps.repeat_ascii_only = repeat.ascii_only;
   // Inside GNU screen the multiplexer is the terminal, whatever TERM says
   // (the outer terminal's name is a common setting there), and it erases
   // in the default background.
-  if (set("STY")) caps.back_colour_erase = false;
+  if (in_gnu_screen) caps.back_colour_erase = false;
   // Without auto-wrap the cursor stays on the last column after a cell
   // there, where the next move can start from.
   caps.auto_wrap_off = !cap_string("rmam").empty() && !cap_string("smam").empty();
@@ -234,6 +235,7 @@ class TerminalBackend final : public Backend {
   std::string input_;
   std::deque<Key> keys_;
   std::string enter_seq_, leave_seq_, hide_seq_, normal_seq_, large_seq_, bell_seq_;
+  std::string pc_off_seq_;  // rmpch, where the terminal has the PC character mode
   termios ours_{};
   StderrCapture stderr_capture_;
 };
@@ -261,7 +263,10 @@ TerminalBackend::TerminalBackend(ColourMode colours) {
   leave_seq_ = "\x18" + sgr0 + normal_seq_;
   // Out of PC character mode before anything else, or the CAN would be
   // shown as a glyph there (an ESC ends a cut sequence on that console).
-  if (caps_.pc_charset) leave_seq_ = cap_string("rmpch") + leave_seq_;
+  if (caps_.pc_charset) {
+    pc_off_seq_ = cap_string("rmpch");
+    leave_seq_ = pc_off_seq_ + leave_seq_;
+  }
   if (caps_.auto_wrap_off) leave_seq_ += cap_string("smam");
   const std::string rmcup = cap_string("rmcup");
   if (rmcup.empty()) {
@@ -584,7 +589,7 @@ void TerminalBackend::tone(int) {
   tone_on_ = true;
   // In PC character mode BEL would be shown as a glyph.
   if (caps_.pc_charset && shown_.pc_mode != 0) {
-    pending_ += cap_string("rmpch");
+    pending_ += pc_off_seq_;
     shown_.pc_mode = 0;
   }
   pending_ += bell_seq_.empty() ? "\a" : bell_seq_;

@@ -51,6 +51,15 @@ std::string diff(ShownScreen& shown, const Frame& next, const TerminalCaps& caps
   return out;
 }
 
+// The terminal after `before` was sent to a known blank screen, with the
+// cursor back at the top left.
+ShownScreen shown_after(const Frame& before, const TerminalCaps& caps) {
+  ShownScreen shown = known_blank();
+  diff(shown, before, caps);
+  shown.cursor_x = shown.cursor_y = 0;
+  return shown;
+}
+
 // ---- The model terminal ------------------------------------------------
 
 // An xterm-like terminal for what the differ sends: cursor moves, ICH, DCH,
@@ -444,13 +453,11 @@ TEST(ScreenDiff, UnchangedCellsBetweenAreRewrittenWhenThatIsShorter) {
 // it, and send the one cell that came in.
 TEST(ScreenDiff, ARowShiftedRightIsDeleteAndInsertCharacter) {
   const TerminalCaps caps = caps_with(ColourMode::indexed256);
-  ShownScreen shown = known_blank();
   Frame before = blank_frame();
   std::string text;
   for (int i = 0; i < 78; ++i) text += static_cast<char>('A' + i % 26);
   put_text(before, 0, 2, text, grey);
-  diff(shown, before, caps);
-  shown.cursor_x = shown.cursor_y = 0;
+  ShownScreen shown = shown_after(before, caps);
   Frame next = before;
   for (int x = 61; x > 10; --x)
     next[static_cast<std::size_t>(2 * 80 + x)] = before[static_cast<std::size_t>(2 * 80 + x - 1)];
@@ -465,13 +472,11 @@ TEST(ScreenDiff, ARowShiftedRightIsDeleteAndInsertCharacter) {
 // than across the screen and back on every row.
 TEST(ScreenDiff, ABlockShiftedOverRowsDeletesDownAndInsertsUp) {
   const TerminalCaps caps = caps_with(ColourMode::indexed256);
-  ShownScreen shown = known_blank();
   Frame before = blank_frame();
   std::string text;
   for (int i = 0; i < 78; ++i) text += static_cast<char>('A' + i % 26);
   for (int y = 2; y <= 4; ++y) put_text(before, 0, y, text, grey);
-  diff(shown, before, caps);
-  shown.cursor_x = shown.cursor_y = 0;
+  ShownScreen shown = shown_after(before, caps);
   Frame next = before;
   for (int y = 2; y <= 4; ++y) {
     for (int x = 10; x < 60; ++x)
@@ -487,11 +492,9 @@ TEST(ScreenDiff, ABlockShiftedOverRowsDeletesDownAndInsertsUp) {
 // background nothing more is sent.
 TEST(ScreenDiff, ABlockWithBlanksToTheRowsEndMovesWithOneInsertOrDelete) {
   const TerminalCaps caps = caps_with(ColourMode::indexed256);
-  ShownScreen shown = known_blank();
   Frame before = blank_frame();
   put_text(before, 20, 2, "QUORVANE LOGO", grey);
-  diff(shown, before, caps);
-  shown.cursor_x = shown.cursor_y = 0;
+  ShownScreen shown = shown_after(before, caps);
   Frame right = blank_frame();
   put_text(right, 21, 2, "QUORVANE LOGO", grey);
   // The blank before the logo is where the insert goes in.
@@ -579,11 +582,9 @@ TEST(ScreenDiff, ARunOfOneCellIsRepeatedWhereTheTerminalHasRep) {
 TEST(ScreenDiff, WithoutInsertAndDeleteTheRowIsRewritten) {
   TerminalCaps caps = caps_with(ColourMode::indexed256);
   caps.insert_chars = false;
-  ShownScreen shown = known_blank();
   Frame before = blank_frame();
   put_text(before, 10, 0, "abcdefghij", grey);
-  diff(shown, before, caps);
-  shown.cursor_x = shown.cursor_y = 0;
+  ShownScreen shown = shown_after(before, caps);
   Frame next = blank_frame();
   put_text(next, 11, 0, "abcdefghij", grey);
   EXPECT_EQ(diff(shown, next, caps), "\x1b[11G abcdefghij");

@@ -11,11 +11,11 @@
 
 #include "artview/display.h"
 #include "artview/picker.h"
-#include "artview/platform/command_line.h"
-#include "artview/platform/pkunzip_zip.h"
 #include "artview/viewer.h"
 #include "console/console.h"
 #include "console/program.h"
+#include "dos/command_line.h"
+#include "dos/pkunzip_zip.h"
 
 namespace artview {
 

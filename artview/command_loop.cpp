@@ -13,15 +13,15 @@
 #include "artview/display.h"
 #include "artview/menu_image.h"
 #include "artview/music.h"
-#include "artview/platform/command_interpreter.h"
-#include "artview/platform/command_line.h"
-#include "artview/platform/minimod.h"
 #include "artview/viewer.h"
 #include "console/console.h"
 #include "console/cp437.h"
 #include "console/program.h"
 #include "console/safe_file.h"
 #include "console/terminal.h"
+#include "dos/command_interpreter.h"
+#include "dos/command_line.h"
+#include "music/minimod.h"
 
 namespace artview {
 

@@ -12,7 +12,6 @@
 
 #include "artview/ansi/interpreter.h"
 #include "artview/picker.h"
-#include "artview/platform/dir_search.h"
 #include "artview/sauce.h"
 #include "artview/scrollback.h"
 #include "artview/viewer.h"
@@ -20,6 +19,7 @@
 #include "console/console.h"
 #include "console/cp437.h"
 #include "console/safe_file.h"
+#include "dos/dir_search.h"
 
 namespace artview {
 

@@ -2,9 +2,9 @@
 
 #include "artview/display.h"
 #include "artview/picker.h"
-#include "artview/platform/minimod.h"
 #include "artview/viewer.h"
 #include "console/console.h"
+#include "music/minimod.h"
 
 namespace artview {
 

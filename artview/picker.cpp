@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <memory_resource>
 
-#include "artview/platform/dir_search.h"
 #include "console/console.h"
 #include "console/cp437.h"
+#include "dos/dir_search.h"
 
 namespace artview {
 

@@ -13,52 +13,40 @@ function(qz_warnings target)
   endif()
 endfunction()
 
-# qz_library(name SOURCES... [HEADERS headers...]): a subsystem library. Its
-# public include root is a folder of the build tree that holds only the
-# library's own headers (the ones beside its sources with the same stem, and
-# the HEADERS it names), each under its path from the repository top, so they
-# are included as "console/console.h" and an include of a layer that the
-# library does not link fails to build.
+# qz_library(name SOURCES src... [HEADERS hdr...]): a subsystem library, one
+# to a folder. Its public headers live under the folder's include/, each
+# under its path as the programs include it (console/include/console/
+# console.h is "console/console.h"), and are declared as the library's
+# header file set, so only the libraries that link it can include them: an
+# include of a layer that a library does not link fails to build. Headers
+# that only the folder's own sources use stay beside them.
 function(qz_library name)
-  cmake_parse_arguments(L "" "" "HEADERS" ${ARGN})
-  add_library(${name} STATIC ${L_UNPARSED_ARGUMENTS})
-  set(root ${CMAKE_BINARY_DIR}/include/${name})
-  set(headers)
-  foreach(h ${L_HEADERS})
-    get_filename_component(h ${h} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
-    list(APPEND headers ${h})
-  endforeach()
-  foreach(src ${L_UNPARSED_ARGUMENTS})
-    get_filename_component(src ${src} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
-    get_filename_component(dir ${src} DIRECTORY)
-    get_filename_component(stem ${src} NAME_WE)
-    if(EXISTS ${dir}/${stem}.h)
-      list(APPEND headers ${dir}/${stem}.h)
-    endif()
-  endforeach()
-  file(REMOVE_RECURSE ${root})
-  foreach(h ${headers})
-    file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${h})
-    get_filename_component(rel_dir ${rel} DIRECTORY)
-    file(MAKE_DIRECTORY ${root}/${rel_dir})
-    file(CREATE_LINK ${h} ${root}/${rel} SYMBOLIC)
-  endforeach()
-  target_include_directories(${name} PUBLIC ${root})
+  cmake_parse_arguments(L "" "" "SOURCES;HEADERS" ${ARGN})
+  add_library(${name} STATIC)
+  target_sources(${name} PRIVATE ${L_SOURCES})
+  if(L_HEADERS)
+    target_sources(${name} PUBLIC FILE_SET HEADERS BASE_DIRS ${CMAKE_CURRENT_SOURCE_DIR}/include
+                   FILES ${L_HEADERS})
+  endif()
   qz_warnings(${name})
 endfunction()
 
 # test_support: the helpers the tests, benchmarks and fuzzers share (the
 # scratch folder, the test-only encoders), included from the tests' folder
-# as "tests/support/scratch_dir.h" (and an area's own,
-# "tests/music/music_support.h").
+# as "support/scratch_dir.h". An area's own helpers are included from its
+# folder by their bare names ("music_support.h").
 function(qz_test_support)
   if(NOT TARGET test_support)
-    set(root ${CMAKE_BINARY_DIR}/include/test_support)
-    file(MAKE_DIRECTORY ${root})
-    file(CREATE_LINK ${PROJECT_SOURCE_DIR}/tests ${root}/tests SYMBOLIC)
-    file(GLOB sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/support/*.cpp)
-    add_library(test_support STATIC ${sources})
-    target_include_directories(test_support PUBLIC ${root})
+    add_library(test_support STATIC)
+    target_sources(test_support
+      PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/implode_encoder.cpp
+      PUBLIC FILE_SET HEADERS BASE_DIRS ${PROJECT_SOURCE_DIR}/tests
+        FILES ${PROJECT_SOURCE_DIR}/tests/support/ansi_like.h
+              ${PROJECT_SOURCE_DIR}/tests/support/byte_streams.h
+              ${PROJECT_SOURCE_DIR}/tests/support/implode_encoder.h
+              ${PROJECT_SOURCE_DIR}/tests/support/old_zip_encoders.h
+              ${PROJECT_SOURCE_DIR}/tests/support/private_tmpfs.h
+              ${PROJECT_SOURCE_DIR}/tests/support/scratch_dir.h)
     qz_warnings(test_support)
   endif()
 endfunction()
@@ -89,14 +77,3 @@ function(qz_fuzzer name source)
     qz_warnings(${name})
   endif()
 endfunction()
-
-# qz_add_subfolders(): adds every folder below the current one that has a
-# CMakeLists.txt of its own, so an area grows without editing its parent.
-macro(qz_add_subfolders)
-  file(GLOB _qz_folders LIST_DIRECTORIES true ${CMAKE_CURRENT_SOURCE_DIR}/*)
-  foreach(_qz_folder ${_qz_folders})
-    if(IS_DIRECTORY ${_qz_folder} AND EXISTS ${_qz_folder}/CMakeLists.txt)
-      add_subdirectory(${_qz_folder})
-    endif()
-  endforeach()
-endmacro()

@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "artview/platform/dir_search.h"
 #include "console/cp437.h"
+#include "dos/dir_search.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);

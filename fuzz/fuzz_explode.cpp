@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "artview/platform/explode.h"
+#include "archive/explode.h"
 
 namespace {
 

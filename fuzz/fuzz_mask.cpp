@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "artview/platform/dir_search.h"
+#include "dos/dir_search.h"
 
 namespace {
 

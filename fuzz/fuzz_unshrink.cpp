@@ -7,9 +7,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "artview/platform/unshrink.h"
-#include "tests/support/byte_streams.h"
-#include "tests/support/old_zip_encoders.h"
+#include "archive/unshrink.h"
+#include "support/byte_streams.h"
+#include "support/old_zip_encoders.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 4) return 0;

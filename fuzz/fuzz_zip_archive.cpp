@@ -15,11 +15,11 @@
 #include <string>
 
 #include "artview/ansi/interpreter.h"
-#include "artview/platform/command_line.h"
-#include "artview/platform/pkunzip_zip.h"
 #include "console/console.h"
 #include "console/headless.h"
-#include "tests/support/old_zip_encoders.h"
+#include "dos/command_line.h"
+#include "dos/pkunzip_zip.h"
+#include "support/old_zip_encoders.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include <fstream>
 #include <string>
 
-#include "artview/platform/explode.h"
-#include "tests/support/ansi_like.h"
-#include "tests/support/implode_encoder.h"
+#include "archive/explode.h"
+#include "support/ansi_like.h"
+#include "support/implode_encoder.h"
 
 namespace {
 

@@ -11,16 +11,16 @@
 #include <map>
 #include <string>
 
-#include "artview/platform/command_line.h"
-#include "artview/platform/explode.h"
-#include "artview/platform/pkunzip_zip.h"
-#include "artview/platform/unreduce.h"
-#include "artview/platform/unshrink.h"
+#include "archive/explode.h"
+#include "archive/unreduce.h"
+#include "archive/unshrink.h"
 #include "console/console.h"
 #include "console/headless.h"
-#include "tests/support/ansi_like.h"
-#include "tests/support/byte_streams.h"
-#include "tests/support/old_zip_encoders.h"
+#include "dos/command_line.h"
+#include "dos/pkunzip_zip.h"
+#include "support/ansi_like.h"
+#include "support/byte_streams.h"
+#include "support/old_zip_encoders.h"
 
 namespace {
 

@@ -26,12 +26,12 @@
 #include <string>
 
 #include "artview/archive.h"
-#include "artview/platform/command_line.h"
 #include "artview/viewer.h"
 #include "console/console.h"
 #include "console/headless.h"
 #include "console/program.h"
-#include "tests/support/old_zip_encoders.h"
+#include "dos/command_line.h"
+#include "support/old_zip_encoders.h"
 
 extern "C" {
 void* __libc_malloc(std::size_t);

@@ -22,8 +22,8 @@
 #include <thread>
 #include <vector>
 
-#include "artview/platform/audio_mixer.h"
-#include "artview/platform/minimod.h"
+#include "music/audio_mixer.h"
+#include "music/minimod.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "console/cp437.h"
 #include "console/headless.h"
 #include "console/program.h"
-#include "tests/ansi/streams.h"
+#include "streams.h"
 
 using console::ScreenCell;
 using console::text_console;

@@ -17,7 +17,7 @@
 #include "artview/render.h"
 #include "console/console.h"
 #include "console/cp437.h"
-#include "tests/support/scratch_dir.h"
+#include "support/scratch_dir.h"
 
 namespace fs = std::filesystem;
 

@@ -25,8 +25,8 @@
 #include "joinform/application/skill_items.h"
 #include "joinform/help.h"
 #include "support.h"
-#include "tests/support/private_tmpfs.h"
-#include "tests/support/scratch_dir.h"
+#include "support/private_tmpfs.h"
+#include "support/scratch_dir.h"
 
 using namespace joinform;
 using namespace cp437::literals;

@@ -20,7 +20,7 @@
 #include "console/program.h"
 #include "joinform/application/application_file.h"
 #include "support.h"
-#include "tests/support/scratch_dir.h"
+#include "support/scratch_dir.h"
 
 using namespace joinform;
 namespace fs = std::filesystem;

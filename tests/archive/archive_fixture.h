@@ -25,7 +25,7 @@
 #include "console/console.h"
 #include "console/headless.h"
 #include "console/program.h"
-#include "tests/support/scratch_dir.h"
+#include "support/scratch_dir.h"
 
 namespace archive_test {
 

@@ -3,7 +3,7 @@
 // the built-in interpreter.
 #include "archive_fixture.h"
 #include "artview/display.h"
-#include "tests/support/old_zip_encoders.h"
+#include "support/old_zip_encoders.h"
 
 using namespace archive_test;
 using artview::viewer;

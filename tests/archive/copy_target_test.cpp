@@ -5,7 +5,7 @@
 #include <sys/stat.h>
 
 #include "archive_fixture.h"
-#include "artview/platform/command_line.h"
+#include "dos/command_line.h"
 
 using namespace archive_test;
 using artview::run_through_shell;

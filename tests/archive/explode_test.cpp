@@ -1,7 +1,7 @@
 // Exploding (ZIP method 6): round trips through the test encoder for the
 // four flag combinations, a stream made bit by bit, Info-ZIP unzip reading
 // the encoder's output, and damaged streams.
-#include "artview/platform/explode.h"
+#include "archive/explode.h"
 
 #include <gtest/gtest.h>
 
@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/byte_streams.h"
-#include "tests/support/implode_encoder.h"
-#include "tests/support/scratch_dir.h"
+#include "support/byte_streams.h"
+#include "support/implode_encoder.h"
+#include "support/scratch_dir.h"
 
 using platform::DecodeStatus;
 using test_support::Bytes;

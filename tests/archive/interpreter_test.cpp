@@ -1,9 +1,9 @@
 // The built-in command interpreter: parsing, DEL, COPY, starting programs,
 // and run_through_shell's choice between COMSPEC and the built-in one.
 #include "archive_fixture.h"
-#include "artview/platform/command_interpreter.h"
-#include "artview/platform/command_line.h"
-#include "artview/platform/program_start.h"
+#include "dos/command_interpreter.h"
+#include "dos/command_line.h"
+#include "dos/program_start.h"
 
 using namespace archive_test;
 using artview::run_through_shell;

@@ -9,11 +9,11 @@
 #include <fstream>
 #include <random>
 
-#include "artview/platform/unreduce.h"
-#include "artview/platform/unshrink.h"
-#include "tests/support/byte_streams.h"
-#include "tests/support/old_zip_encoders.h"
-#include "tests/support/scratch_dir.h"
+#include "archive/unreduce.h"
+#include "archive/unshrink.h"
+#include "support/byte_streams.h"
+#include "support/old_zip_encoders.h"
+#include "support/scratch_dir.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <fstream>
 #include <string>
 
-#include "tests/support/old_zip_encoders.h"
+#include "support/old_zip_encoders.h"
 
 namespace {
 

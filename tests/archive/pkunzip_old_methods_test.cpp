@@ -10,10 +10,10 @@
 #include <functional>
 
 #include "archive_fixture.h"
-#include "artview/platform/command_line.h"
-#include "artview/platform/pkunzip_zip.h"
-#include "tests/support/old_zip_encoders.h"
-#include "tests/support/private_tmpfs.h"
+#include "dos/command_line.h"
+#include "dos/pkunzip_zip.h"
+#include "support/old_zip_encoders.h"
+#include "support/private_tmpfs.h"
 
 using namespace archive_test;
 using artview::run_through_shell;

@@ -4,8 +4,8 @@
 #include <cstdio>
 
 #include "archive_fixture.h"
-#include "artview/platform/command_line.h"
-#include "artview/platform/pkunzip_zip.h"
+#include "dos/command_line.h"
+#include "dos/pkunzip_zip.h"
 
 using namespace archive_test;
 using artview::run_through_shell;

@@ -1,9 +1,9 @@
 #include <string>
 #include <vector>
 
+#include "crunch/screen_source.h"
 #include "joinform/screens.h"
 #include "support.h"
-#include "tools/crunch/screen_source.h"
 
 namespace {
 

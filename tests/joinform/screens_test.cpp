@@ -4,8 +4,8 @@
 #include <sstream>
 #include <vector>
 
+#include "crunch/screen_source.h"
 #include "support.h"
-#include "tools/crunch/screen_source.h"
 
 using console::ScreenCell;
 

@@ -10,7 +10,7 @@
 #include "console/program.h"
 #include "joinform/screens.h"
 #include "support.h"
-#include "tests/support/scratch_dir.h"
+#include "support/scratch_dir.h"
 
 using console::Key;
 using console::ScreenCell;

@@ -7,7 +7,7 @@
 #include <iterator>
 #include <vector>
 
-#include "tools/modgen/modgen.h"
+#include "modgen/modgen.h"
 
 namespace {
 

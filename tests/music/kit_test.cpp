@@ -13,13 +13,13 @@
 #include <string>
 
 #include "artview/ansi/interpreter.h"
-#include "artview/platform/audio_mixer.h"
-#include "artview/platform/command_line.h"
-#include "artview/platform/minimod.h"
 #include "console/console.h"
 #include "console/headless.h"
 #include "console/program.h"
-#include "tests/music/music_support.h"
+#include "dos/command_line.h"
+#include "music/audio_mixer.h"
+#include "music/minimod.h"
+#include "music_support.h"
 
 namespace {
 

@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "artview/music.h"
-#include "artview/platform/minimod.h"
 #include "artview/viewer.h"
 #include "console/console.h"
 #include "console/headless.h"
-#include "tests/music/music_support.h"
+#include "music/minimod.h"
+#include "music_support.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 
 #include <vector>
 
-#include "artview/platform/audio_mixer.h"
-#include "artview/platform/minimod.h"
-#include "tests/music/music_support.h"
+#include "music/audio_mixer.h"
+#include "music/minimod.h"
+#include "music_support.h"
 
 namespace {
 

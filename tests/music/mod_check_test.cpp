@@ -1,6 +1,6 @@
 // Which files are music: the check every module passes before libxmp
 // sees it.
-#include "artview/platform/mod_check.h"
+#include "music/mod_check.h"
 
 #include <gtest/gtest.h>
 #include <xmp.h>
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/music/music_support.h"
+#include "music_support.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "tests/music/music_support.h"
+#include "music_support.h"
 
 #include <unistd.h>
 

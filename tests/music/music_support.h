@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/scratch_dir.h"
-#include "tools/modgen/modgen.h"
+#include "modgen/modgen.h"
+#include "support/scratch_dir.h"
 
 namespace music_test {
 

@@ -10,11 +10,11 @@
 #include <cstdlib>
 #include <thread>
 
-#include "artview/platform/audio_mixer.h"
-#include "artview/platform/minimod.h"
-#include "artview/platform/player_process.h"
-#include "artview/platform/player_protocol.h"
-#include "tests/music/music_support.h"
+#include "music/audio_mixer.h"
+#include "music/minimod.h"
+#include "music/player_process.h"
+#include "music/player_protocol.h"
+#include "music_support.h"
 
 namespace {
 

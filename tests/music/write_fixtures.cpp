@@ -4,7 +4,7 @@
 #include <exception>
 #include <filesystem>
 
-#include "tests/music/music_support.h"
+#include "music_support.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) {

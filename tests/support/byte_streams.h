@@ -8,7 +8,7 @@
 #include <cstring>
 #include <limits>
 
-#include "artview/platform/zip_streams.h"
+#include "archive/zip_streams.h"
 
 namespace test_support {
 

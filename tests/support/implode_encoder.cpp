@@ -1,4 +1,4 @@
-#include "tests/support/implode_encoder.h"
+#include "support/implode_encoder.h"
 
 #include <algorithm>
 #include <queue>

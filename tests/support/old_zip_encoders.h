@@ -14,7 +14,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "tests/support/implode_encoder.h"
+#include "support/implode_encoder.h"
 
 namespace old_zip {
 

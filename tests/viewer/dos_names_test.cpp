@@ -7,10 +7,10 @@
 #include <random>
 #include <sstream>
 
-#include "artview/platform/command_line.h"
-#include "artview/platform/dir_search.h"
-#include "artview/platform/minimod.h"
 #include "console/cp437.h"
+#include "dos/command_line.h"
+#include "dos/dir_search.h"
+#include "music/minimod.h"
 #include "viewer_fixture.h"
 
 using namespace viewer_test;

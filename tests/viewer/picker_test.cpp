@@ -5,8 +5,8 @@
 #include <fstream>
 #include <set>
 
-#include "artview/platform/dir_search.h"
 #include "console/cp437.h"
+#include "dos/dir_search.h"
 #include "viewer_fixture.h"
 
 using namespace viewer_test;

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/scratch_dir.h"
+#include "support/scratch_dir.h"
 
 using namespace artview;
 

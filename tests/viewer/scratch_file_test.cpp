@@ -16,7 +16,7 @@
 
 #include "artview/archive.h"
 #include "console/safe_file.h"
-#include "tests/support/scratch_dir.h"
+#include "support/scratch_dir.h"
 #include "viewer_fixture.h"
 
 using namespace viewer_test;

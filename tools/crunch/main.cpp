@@ -5,7 +5,7 @@
 #include <iostream>
 #include <sstream>
 
-#include "tools/crunch/screen_source.h"
+#include "crunch/screen_source.h"
 
 namespace {
 

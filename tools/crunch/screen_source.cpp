@@ -1,4 +1,4 @@
-#include "tools/crunch/screen_source.h"
+#include "crunch/screen_source.h"
 
 #include <cstdio>
 #include <map>

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "tools/modgen/modgen.h"
+#include "modgen/modgen.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) {

@@ -1,4 +1,4 @@
-#include "tools/modgen/modgen.h"
+#include "modgen/modgen.h"
 
 #include <algorithm>
 #include <cmath>

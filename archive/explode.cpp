@@ -8,7 +8,7 @@
 
 #include "zip_bit_input.h"
 
-namespace platform {
+namespace archive {
 namespace {
 
 constexpr int max_code_bits = 16;
@@ -254,4 +254,4 @@ DecodeResult explode(const ByteSource& in, std::uint64_t uncompressed_size,
   return {};
 }
 
-}  // namespace platform
+}  // namespace archive

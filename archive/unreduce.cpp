@@ -2,7 +2,7 @@
 
 #include "zip_bit_input.h"
 
-namespace platform {
+namespace archive {
 
 namespace {
 
@@ -131,4 +131,4 @@ DecodeResult unreduce(const ByteSource& in, std::uint64_t uncompressed_size, int
   return {};
 }
 
-}  // namespace platform
+}  // namespace archive

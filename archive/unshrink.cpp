@@ -4,7 +4,7 @@
 
 #include "zip_bit_input.h"
 
-namespace platform {
+namespace archive {
 
 namespace {
 
@@ -128,4 +128,4 @@ DecodeResult unshrink(const ByteSource& in, std::uint64_t uncompressed_size, con
   return {};
 }
 
-}  // namespace platform
+}  // namespace archive

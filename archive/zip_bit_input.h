@@ -12,7 +12,7 @@
 
 #include "archive/zip_streams.h"
 
-namespace platform::zip_bits {
+namespace archive::zip_bits {
 
 struct BitInput {
   const ByteSource* source = nullptr;
@@ -110,4 +110,4 @@ StatePtr<State> new_state() {
 
 inline DecodeResult damaged(const char* why) { return {DecodeStatus::damaged, why}; }
 
-}  // namespace platform::zip_bits
+}  // namespace archive::zip_bits

@@ -3,20 +3,14 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <zip.h>
-#include <zlib.h>
 
-#include <array>
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
 #include <ctime>
-#include <memory>
 #include <optional>
 
-#include "archive/explode.h"
-#include "archive/unreduce.h"
-#include "archive/unshrink.h"
+#include "archive/zip_reader.h"
 #include "console/cp437.h"
 #include "dos/command_files.h"
 #include "dos/dir_search.h"
@@ -24,9 +18,6 @@
 namespace artview::command {
 
 namespace {
-
-// Members are unpacked through one fixed buffer, whatever their size.
-std::array<char, 16384> unpack_buffer;
 
 std::optional<UnpackOutcome> outcome;
 
@@ -36,56 +27,26 @@ void note(UnpackFailure failure, std::uint16_t method, std::string detail = {}) 
   if (outcome->failure == UnpackFailure::none) *outcome = {failure, method, std::move(detail)};
 }
 
-// The compression methods of the ZIP format as the listing names them.
-struct MethodName {
-  std::uint16_t method;
-  std::string_view name;
-};
-constexpr MethodName method_names[] = {
-    {0, "Stored"},   {1, "Shrunk"},    {2, "Reduced1"},  {3, "Reduced2"}, {4, "Reduced3"},  {5, "Reduced4"},
-    {6, "Imploded"}, {7, "Tokenizd"},  {8, "Deflated"},  {9, "Deflat64"}, {10, "DCLImplo"}, {12, "BZip2"},
-    {14, "LZMA"},    {16, "IBMCMPSC"}, {18, "IBMTerse"}, {19, "IBMLZ77"}, {20, "Zstd"},     {93, "Zstd"},
-    {94, "MP3"},     {95, "XZ"},       {96, "JPEG"},     {97, "WavPack"}, {98, "PPMd"},     {99, "AES"},
-};
-
-struct ZipCloser {
-  void operator()(zip_t* z) const { zip_discard(z); }
-};
-using Archive = std::unique_ptr<zip_t, ZipCloser>;
-
-struct ZipFileCloser {
-  void operator()(zip_file_t* f) const { zip_fclose(f); }
-};
-
 struct Options {
   bool verbose = false;
   bool overwrite = false;
-  std::string archive_path;  // on the host
 };
 
 struct Member {
-  zip_uint64_t index = 0;
+  archive::ZipMember entry;
   std::string name;  // CP437, folder included
-  zip_stat_t stat{};
 };
 
 // The member's name as CP437. Names flagged as UTF-8 (and CP437 names,
 // which libzip hands over converted) come back through the code page; a name
 // the code page cannot hold is used as its raw bytes.
-std::string member_name(zip_t* z, zip_uint64_t index) {
-  if (const char* utf8 = zip_get_name(z, index, ZIP_FL_ENC_GUESS)) {
-    if (auto cp = cp437::from_utf8(utf8)) return *std::move(cp);
-  }
-  const char* raw = zip_get_name(z, index, ZIP_FL_ENC_RAW);
-  return raw ? std::string(raw) : std::string();
-}
-
-std::optional<Member> read_member(zip_t* z, zip_uint64_t index) {
-  Member m;
-  m.index = index;
-  zip_stat_init(&m.stat);
-  if (zip_stat_index(z, index, ZIP_FL_ENC_RAW, &m.stat) != 0) return std::nullopt;
-  m.name = member_name(z, index);
+std::optional<Member> read_member(const archive::ZipArchive& a, std::uint64_t index) {
+  auto entry = archive::zip_member(a, index);
+  if (!entry) return std::nullopt;
+  Member m{*std::move(entry), {}};
+  std::optional<std::string> cp;
+  if (m.entry.utf8_name) cp = cp437::from_utf8(*m.entry.utf8_name);
+  m.name = cp ? *std::move(cp) : m.entry.raw_name;
   return m;
 }
 
@@ -127,12 +88,12 @@ void listing_row(const Output& out, const char* length, const char* method, cons
   say(out, line);
 }
 
-void list_members(zip_t* z, const std::vector<std::string>& patterns, const Output& out) {
+void list_members(const archive::ZipArchive& a, const std::vector<std::string>& patterns, const Output& out) {
   char length[24], size[24], ratio[16], date[16], time[16], crc[16];
   std::uint64_t total_length = 0, total_size = 0, count = 0;
-  const zip_int64_t entries = zip_get_num_entries(z, 0);
-  for (zip_int64_t i = 0; i < entries; ++i) {
-    const auto m = read_member(z, static_cast<zip_uint64_t>(i));
+  const std::uint64_t entries = archive::zip_entry_count(a);
+  for (std::uint64_t i = 0; i < entries; ++i) {
+    const auto m = read_member(a, i);
     if (!m || is_folder(*m)) continue;
     bool wanted = patterns.empty();
     for (const auto& p : patterns) wanted = wanted || pattern_matches(p, *m);
@@ -144,20 +105,20 @@ void list_members(zip_t* z, const std::vector<std::string>& patterns, const Outp
       say_line(out, "----");
     }
     std::tm when{};
-    const std::time_t mtime = m->stat.mtime;
+    const std::time_t mtime = m->entry.mtime.value_or(0);
     localtime_r(&mtime, &when);
-    std::snprintf(length, sizeof length, "%" PRIu64, static_cast<std::uint64_t>(m->stat.size));
-    std::snprintf(size, sizeof size, "%" PRIu64, static_cast<std::uint64_t>(m->stat.comp_size));
-    std::snprintf(ratio, sizeof ratio, "%d%%", percent_saved(m->stat.size, m->stat.comp_size));
+    std::snprintf(length, sizeof length, "%" PRIu64, m->entry.size);
+    std::snprintf(size, sizeof size, "%" PRIu64, m->entry.compressed_size);
+    std::snprintf(ratio, sizeof ratio, "%d%%", percent_saved(m->entry.size, m->entry.compressed_size));
     std::snprintf(date, sizeof date, "%02d-%02d-%02d", (when.tm_mon + 1) % 100, when.tm_mday % 100,
                   when.tm_year % 100);
     std::snprintf(time, sizeof time, "%02d:%02d", when.tm_hour % 100, when.tm_min % 100);
-    std::snprintf(crc, sizeof crc, "%08" PRIx32, static_cast<std::uint32_t>(m->stat.crc));
-    listing_row(out, length, method_name(m->stat.comp_method).c_str(), size, ratio, date, time, crc);
+    std::snprintf(crc, sizeof crc, "%08" PRIx32, m->entry.crc);
+    listing_row(out, length, method_name(m->entry.method).c_str(), size, ratio, date, time, crc);
     say_name(out, m->name);
-    say_line(out, m->stat.encryption_method != ZIP_EM_NONE ? " (encrypted)" : "");
-    total_length += m->stat.size;
-    total_size += m->stat.comp_size;
+    say_line(out, m->entry.encrypted ? " (encrypted)" : "");
+    total_length += m->entry.size;
+    total_size += m->entry.compressed_size;
     ++count;
   }
   if (count == 0) {
@@ -176,13 +137,13 @@ void list_members(zip_t* z, const std::vector<std::string>& patterns, const Outp
 
 const char* unpacking_verb(std::uint16_t method) {
   switch (method) {
-    case ZIP_CM_STORE: return "Extracting";
-    case ZIP_CM_SHRINK: return "Unshrinking";
-    case ZIP_CM_IMPLODE: return "Exploding";
-    case ZIP_CM_DEFLATE:
-    case ZIP_CM_DEFLATE64: return "Inflating";
+    case 0: return "Extracting";   // Stored
+    case 1: return "Unshrinking";  // Shrunk
+    case 6: return "Exploding";    // Imploded
+    case 8:                        // Deflated
+    case 9: return "Inflating";    // Deflate64
     default:
-      if (method >= ZIP_CM_REDUCE_1 && method <= ZIP_CM_REDUCE_4) return "Expanding";
+      if (method >= 2 && method <= 5) return "Expanding";  // Reduced 1-4
       return "Unpacking";
   }
 }
@@ -196,112 +157,10 @@ void warn(const Output& out, std::string_view what, std::string_view name, std::
 
 std::string size_limit_text() { return std::to_string(largest_member_size >> 20) + " MiB"; }
 
-// Little-endian fields of the headers.
-std::uint32_t le(const unsigned char* p, int bytes) {
-  std::uint32_t v = 0;
-  for (int i = bytes - 1; i >= 0; --i) v = v << 8 | p[i];
-  return v;
-}
-
-bool read_at(int fd, void* to, std::size_t n, std::uint64_t at) {
-  return pread(fd, to, n, static_cast<off_t>(at)) == static_cast<ssize_t>(n);
-}
-
-// The general-purpose flags of the member at `index` of the central
-// directory, which libzip keeps to itself; Implode needs them for its
-// window and trees. The entry must carry the member's raw name.
-std::optional<std::uint16_t> general_purpose_flags(const std::string& path, zip_uint64_t index,
-                                                   std::string_view raw_name) {
-  FileDescriptor file(open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  struct stat st {};
-  if (file.fd < 0 || fstat(file.fd, &st) != 0 || st.st_size < 22) return std::nullopt;
-  const auto size = static_cast<std::uint64_t>(st.st_size);
-  // The end record: 22 bytes and a comment of up to 65,535, searched from
-  // the end in pieces of the unpacking buffer. The one whose comment ends
-  // the file wins; without one, the last signature with room for a record.
-  auto* buffer = reinterpret_cast<unsigned char*>(unpack_buffer.data());
-  const std::uint64_t lowest = size > 22 + 0xFFFFu ? size - 22 - 0xFFFFu : 0;
-  std::optional<std::uint64_t> exact, last;
-  for (std::uint64_t top = size; top - lowest >= 4 && !exact;) {
-    const std::uint64_t from = top - lowest > unpack_buffer.size() ? top - unpack_buffer.size() : lowest;
-    const auto n = static_cast<std::size_t>(top - from);
-    if (!read_at(file.fd, buffer, n, from)) return std::nullopt;
-    for (std::size_t i = n - 3; i-- > 0 && !exact;) {
-      if (le(buffer + i, 4) != 0x06054b50u || from + i + 22 > size) continue;
-      unsigned char comment_length[2];
-      if (!read_at(file.fd, comment_length, 2, from + i + 20)) return std::nullopt;
-      if (from + i + 22 + le(comment_length, 2) == size) exact = from + i;
-      if (!last) last = from + i;
-    }
-    if (from == lowest) break;
-    top = from + 3;  // a signature may straddle two pieces
-  }
-  const std::optional<std::uint64_t> found = exact ? exact : last;
-  const std::uint64_t end_at = found.value_or(0);
-  unsigned char end[22];
-  if (!found || !read_at(file.fd, end, sizeof end, end_at)) return std::nullopt;
-  std::uint64_t entry_at = le(end + 16, 4);
-  if (entry_at == 0xFFFFFFFFu && end_at >= 20) {
-    unsigned char locator[20], end64[56];
-    if (!read_at(file.fd, locator, sizeof locator, end_at - 20) || le(locator, 4) != 0x07064b50u)
-      return std::nullopt;
-    const std::uint64_t end64_at = le(locator + 8, 4) | std::uint64_t{le(locator + 12, 4)} << 32;
-    if (!read_at(file.fd, end64, sizeof end64, end64_at) || le(end64, 4) != 0x06064b50u) return std::nullopt;
-    entry_at = le(end64 + 48, 4) | std::uint64_t{le(end64 + 52, 4)} << 32;
-  }
-  unsigned char entry[46];
-  for (zip_uint64_t i = 0;; ++i) {
-    if (!read_at(file.fd, entry, sizeof entry, entry_at) || le(entry, 4) != 0x02014b50u) return std::nullopt;
-    const std::uint32_t name_length = le(entry + 28, 2);
-    if (i == index) {
-      if (name_length != raw_name.size() || name_length > unpack_buffer.size() ||
-          !read_at(file.fd, buffer, name_length, entry_at + sizeof entry) ||
-          raw_name != std::string_view(reinterpret_cast<const char*>(buffer), name_length)) {
-        return std::nullopt;
-      }
-      return static_cast<std::uint16_t>(le(entry + 8, 2));
-    }
-    entry_at += sizeof entry + name_length + le(entry + 30, 2) + le(entry + 32, 2);
-  }
-}
-
-enum class Decoder { none, libzip, shrink, reduce, implode };
-
-// Stored, deflated and bzip2 members go through libzip; the methods of
-// PKZIP 1 through our own decoders, from the member's raw bytes.
-Decoder decoder_for(std::uint16_t method) {
-  if (method == ZIP_CM_SHRINK) return Decoder::shrink;
-  if (method >= ZIP_CM_REDUCE_1 && method <= ZIP_CM_REDUCE_4) return Decoder::reduce;
-  if (method == ZIP_CM_IMPLODE) return Decoder::implode;
-  if (method == ZIP_CM_STORE || method == ZIP_CM_DEFLATE || method == ZIP_CM_BZIP2) {
-    return zip_compression_method_supported(method, 0) ? Decoder::libzip : Decoder::none;
-  }
-  return Decoder::none;
-}
-
-// One member on its way from the archive into its file.
-struct Unpacking {
-  zip_file_t* in = nullptr;
-  int fd = -1;
-  std::uint64_t size = 0;  // as the central directory says
-  std::uint64_t written = 0;
-  uLong crc = 0;
-  bool too_long = false;
-  bool read_failed = false;
-  std::string detail;
-};
-
-// Takes decoded bytes into the file: never more than the member's size,
-// and a full disk stops it.
-bool take_bytes(Unpacking& u, const std::uint8_t* data, std::size_t n) {
-  if (n > u.size - u.written) {
-    u.too_long = true;
-    return false;
-  }
-  u.crc = crc32(u.crc, data, static_cast<uInt>(n));
-  u.written += n;
+// Writes decoded bytes into the file; a full disk stops it.
+bool write_all(int fd, const std::uint8_t* data, std::size_t n) {
   while (n > 0) {
-    const ssize_t put = write(u.fd, data, n);
+    const ssize_t put = write(fd, data, n);
     if (put < 0 && errno == EINTR) continue;
     if (put <= 0) return false;
     data += put;
@@ -310,81 +169,43 @@ bool take_bytes(Unpacking& u, const std::uint8_t* data, std::size_t n) {
   return true;
 }
 
-UnpackFailure decode_member(Unpacking& u, Decoder decoder, std::uint16_t method, std::uint16_t flags) {
-  const platform::ByteSink sink = [&u](const std::uint8_t* data, std::size_t n) {
-    return take_bytes(u, data, n);
-  };
-  if (decoder == Decoder::libzip) {
-    for (;;) {
-      const zip_int64_t got = zip_fread(u.in, unpack_buffer.data(), unpack_buffer.size());
-      if (got < 0) {
-        const int error = zip_error_code_zip(zip_file_get_error(u.in));
-        u.detail = error == ZIP_ER_CRC ? "CRC-32 wrong" : error == ZIP_ER_INCONS ? "wrong size" : "";
-        return UnpackFailure::damaged_member;
-      }
-      if (got == 0) return UnpackFailure::none;
-      if (!sink(reinterpret_cast<const std::uint8_t*>(unpack_buffer.data()), static_cast<std::size_t>(got))) {
-        if (!u.too_long) return UnpackFailure::disk_full;
-        u.detail = "longer than its size";
-        return UnpackFailure::damaged_member;
-      }
-    }
+UnpackFailure unpack_failure(archive::MemberFailure f) {
+  switch (f) {
+    case archive::MemberFailure::none: return UnpackFailure::none;
+    case archive::MemberFailure::unsupported_method: return UnpackFailure::unsupported_method;
+    case archive::MemberFailure::damaged: return UnpackFailure::damaged_member;
+    case archive::MemberFailure::sink_failed: return UnpackFailure::disk_full;
   }
-  // The raw bytes, exactly as many as the central directory gives.
-  const platform::ByteSource source = [&u](std::uint8_t* buffer, std::size_t n) -> std::size_t {
-    const zip_int64_t got = zip_fread(u.in, buffer, n);
-    if (got < 0) u.read_failed = true;
-    return got > 0 ? static_cast<std::size_t>(got) : 0;
-  };
-  platform::DecodeResult r;
-  switch (decoder) {
-    case Decoder::shrink: r = platform::unshrink(source, u.size, sink); break;
-    case Decoder::reduce: r = platform::unreduce(source, u.size, method - ZIP_CM_REDUCE_1 + 1, sink); break;
-    case Decoder::implode: r = platform::explode(source, u.size, flags, sink); break;
-    default: r = {platform::DecodeStatus::damaged, ""}; break;
-  }
-  if (u.read_failed) {
-    u.detail = "cannot read the archive";
-    return UnpackFailure::damaged_member;
-  }
-  if (r.status == platform::DecodeStatus::sink_failed) return UnpackFailure::disk_full;
-  if (r.status == platform::DecodeStatus::damaged) {
-    u.detail = r.reason;
-    return UnpackFailure::damaged_member;
-  }
-  return UnpackFailure::none;
+  return UnpackFailure::damaged_member;
 }
 
 // Unpacks one member into dir (a CP437 word, empty for the current
 // directory), without its folder.
-void unpack_member(zip_t* z, const Member& m, std::string_view dir, const Options& options,
-                   const Output& out) {
+void unpack_member(const archive::ZipArchive& a, const Member& m, std::string_view dir,
+                   const Options& options, const Output& out) {
   const std::string_view name = base_name(m.name);
-  const std::uint16_t method = m.stat.comp_method;
+  const std::uint16_t method = m.entry.method;
   if (name.empty() || name == "." || name == "..") {
     warn(out, "(W) Skipping ", m.name, ": not a file name");
     note(UnpackFailure::cannot_create, method);
     return;
   }
-  if (m.stat.encryption_method != ZIP_EM_NONE) {
+  if (m.entry.encrypted) {
     warn(out, "(W) Skipping encrypted file ", m.name, ": no password given");
     note(UnpackFailure::encrypted, method);
     return;
   }
-  const Decoder decoder = decoder_for(method);
-  if (decoder == Decoder::none) {
+  if (!archive::method_supported(method)) {
     warn(out, "(W) Can't unpack ", m.name, " (method " + method_name(method) + " not supported)");
     note(UnpackFailure::unsupported_method, method);
     return;
   }
-  const bool sizes_known = (m.stat.valid & (ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_CRC)) ==
-                           (ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_CRC);
-  if (!sizes_known) {
+  if (!m.entry.sizes_known) {
     warn(out, "(W) ", m.name, " is damaged");
     note(UnpackFailure::damaged_member, method, "sizes unknown");
     return;
   }
-  if (m.stat.size > largest_member_size) {
+  if (m.entry.size > largest_member_size) {
     warn(out, "(W) Warning! file ", name, " is larger than " + size_limit_text() + " unpacked; not unpacked");
     note(UnpackFailure::too_large, method);
     return;
@@ -398,16 +219,15 @@ void unpack_member(zip_t* z, const Member& m, std::string_view dir, const Option
     note(UnpackFailure::cannot_create, method);
     return;
   }
-  const zip_flags_t raw = decoder == Decoder::libzip ? 0 : ZIP_FL_COMPRESSED;
-  std::unique_ptr<zip_file_t, ZipFileCloser> in(zip_fopen_index(z, m.index, raw));
-  if (!in) {
-    if (zip_error_code_zip(zip_get_error(z)) == ZIP_ER_COMPNOTSUPP) {
+  archive::MemberFailure opened = archive::MemberFailure::none;
+  auto reader = archive::open_member(a, m.entry, opened);
+  if (!reader) {
+    if (opened == archive::MemberFailure::unsupported_method) {
       warn(out, "(W) Can't unpack ", m.name, " (method " + method_name(method) + " not supported)");
-      note(UnpackFailure::unsupported_method, method);
     } else {
       warn(out, "(W) ", m.name, " is damaged");
-      note(UnpackFailure::damaged_member, method);
     }
+    note(unpack_failure(opened), method);
     return;
   }
   const std::string target = existing ? *existing : host_path(target_word);
@@ -423,40 +243,24 @@ void unpack_member(zip_t* z, const Member& m, std::string_view dir, const Option
   say_name(out, name);
   say_line(out);
 
-  Unpacking u;
-  u.in = in.get();
-  u.fd = file.fd;
-  u.size = m.stat.size;
-  u.crc = crc32(0, nullptr, 0);
-  std::optional<std::uint16_t> flags = 0;
-  if (decoder == Decoder::implode) {
-    const char* raw_name = zip_get_name(z, m.index, ZIP_FL_ENC_RAW);
-    flags = general_purpose_flags(options.archive_path, m.index, raw_name ? raw_name : "");
-  }
-  UnpackFailure failure = UnpackFailure::damaged_member;
-  if (flags) {
-    failure = decode_member(u, decoder, method, *flags);
-  } else {
-    u.detail = "no central directory entry";
-  }
-  std::string detail = std::move(u.detail);
-  if (failure == UnpackFailure::none && (u.written != m.stat.size || u.crc != m.stat.crc)) {
-    failure = UnpackFailure::damaged_member;
-    detail = u.written != m.stat.size ? "wrong size" : "CRC-32 wrong";
-  }
+  const int fd = file.fd;
+  archive::MemberDecoding decoded = archive::decode_member(
+      *reader, [fd](const std::uint8_t* data, std::size_t n) { return write_all(fd, data, n); });
+  UnpackFailure failure = unpack_failure(decoded.failure);
   if (failure == UnpackFailure::none && close(file.release()) != 0) failure = UnpackFailure::disk_full;
   if (failure != UnpackFailure::none) {
     // A damaged member leaves nothing behind that could pass for it.
     unlink(target.c_str());
     const char* why = failure == UnpackFailure::disk_full ? ": disk full or write error"
-                      : detail == "CRC-32 wrong"          ? " fails CRC check"
+                      : decoded.detail == "CRC-32 wrong"  ? " fails CRC check"
                                                           : " is damaged";
     warn(out, "(W) Warning! file ", name, why);
-    note(failure, method, std::move(detail));
+    note(failure, method, std::move(decoded.detail));
     return;
   }
-  if ((m.stat.valid & ZIP_STAT_MTIME) != 0) {
-    const timespec times[2] = {{m.stat.mtime, 0}, {m.stat.mtime, 0}};
+  if (m.entry.mtime) {
+    const auto mtime = static_cast<std::time_t>(*m.entry.mtime);
+    const timespec times[2] = {{mtime, 0}, {mtime, 0}};
     utimensat(AT_FDCWD, target.c_str(), times, 0);
   }
 }
@@ -464,11 +268,11 @@ void unpack_member(zip_t* z, const Member& m, std::string_view dir, const Option
 // The members a name or pattern picks: a plain name picks one member (the
 // exact name first, then case-blind, then by its name without the folder);
 // a pattern picks every member it matches.
-std::vector<Member> members_for(zip_t* z, std::string_view spec) {
+std::vector<Member> members_for(const archive::ZipArchive& a, std::string_view spec) {
   std::vector<Member> all;
-  const zip_int64_t entries = zip_get_num_entries(z, 0);
-  for (zip_int64_t i = 0; i < entries; ++i) {
-    auto m = read_member(z, static_cast<zip_uint64_t>(i));
+  const std::uint64_t entries = archive::zip_entry_count(a);
+  for (std::uint64_t i = 0; i < entries; ++i) {
+    auto m = read_member(a, i);
     if (!m || is_folder(*m)) continue;
     if (has_wildcard(spec) ? pattern_matches(spec, *m) : same_name(base_name(m->name), base_name(spec))) {
       all.push_back(*std::move(m));
@@ -485,7 +289,8 @@ std::vector<Member> members_for(zip_t* z, std::string_view spec) {
   return {};
 }
 
-void unpack_members(zip_t* z, std::vector<std::string> specs, const Options& options, const Output& out) {
+void unpack_members(const archive::ZipArchive& a, std::vector<std::string> specs, const Options& options,
+                    const Output& out) {
   std::string dir;
   if (!specs.empty() &&
       (ends_with_separator(specs.back()) || (specs.size() >= 2 && is_directory(host_path(specs.back()))))) {
@@ -501,13 +306,13 @@ void unpack_members(zip_t* z, std::vector<std::string> specs, const Options& opt
   }
   if (specs.empty()) specs.emplace_back("*.*");
   for (const auto& spec : specs) {
-    const auto members = members_for(z, spec);
+    const auto members = members_for(a, spec);
     if (members.empty()) {
       warn(out, "(W) No file(s) found matching ", spec, "");
       note(UnpackFailure::not_in_archive, 0);
       continue;
     }
-    for (const auto& m : members) unpack_member(z, m, dir, options, out);
+    for (const auto& m : members) unpack_member(a, m, dir, options, out);
   }
 }
 
@@ -533,15 +338,6 @@ std::string failure_reason(const UnpackOutcome& o) {
   return "";
 }
 
-std::string method_name(std::uint16_t method) {
-  for (const auto& m : method_names) {
-    if (m.method == method) return std::string(m.name);
-  }
-  char unknown[16];
-  std::snprintf(unknown, sizeof unknown, "Unk:%03u", static_cast<unsigned>(method));
-  return unknown;
-}
-
 void pkunzip_command(const std::vector<std::string>& words, const Output& out) {
   Options options;
   std::size_t i = 1;
@@ -565,13 +361,12 @@ void pkunzip_command(const std::vector<std::string>& words, const Output& out) {
     if (!options.verbose) note(UnpackFailure::no_archive, 0);
     return;
   }
-  options.archive_path = *path;
-  int error = 0;
-  Archive archive(zip_open(path->c_str(), ZIP_RDONLY, &error));
-  if (!archive) {
+  archive::ZipOpenError error = archive::ZipOpenError::none;
+  const auto zip = archive::open_zip(*path, error);
+  if (!zip) {
     warn(out, "(E) ", zip_word,
-         error == ZIP_ER_OPEN || error == ZIP_ER_READ ? ": can't read the file"
-                                                      : " is damaged or not a ZIP file");
+         error == archive::ZipOpenError::cannot_read ? ": can't read the file"
+                                                     : " is damaged or not a ZIP file");
     if (!options.verbose) note(UnpackFailure::no_archive, 0);
     return;
   }
@@ -581,9 +376,9 @@ void pkunzip_command(const std::vector<std::string>& words, const Output& out) {
   say_line(out);
   const std::vector<std::string> specs(words.begin() + static_cast<std::ptrdiff_t>(i) + 1, words.end());
   if (options.verbose) {
-    list_members(archive.get(), specs, out);
+    list_members(*zip, specs, out);
   } else {
-    unpack_members(archive.get(), specs, options, out);
+    unpack_members(*zip, specs, options, out);
   }
 }
 

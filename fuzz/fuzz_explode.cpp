@@ -123,7 +123,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   std::size_t pos = 0;
   Bytes out;
-  const auto result = platform::explode(
+  const auto result = archive::explode(
       [&](std::uint8_t* buffer, std::size_t n) {
         const std::size_t k = std::min(n, stream.size() - pos);
         std::copy_n(stream.data() + pos, k, buffer);
@@ -140,7 +140,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   Bytes expected;
   const bool whole = model(stream, declared, flags, expected);
-  if (whole != (result.status == platform::DecodeStatus::ok)) std::abort();
+  if (whole != (result.status == archive::DecodeStatus::ok)) std::abort();
   if (whole) {
     if (out != expected) std::abort();
   } else if (out.size() > expected.size() || !std::equal(out.begin(), out.end(), expected.begin())) {

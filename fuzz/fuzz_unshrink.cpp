@@ -28,16 +28,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
   std::size_t at = 0;
-  const platform::ByteSource source = test_support::source_of(stream, at);
+  const archive::ByteSource source = test_support::source_of(stream, at);
   std::string out;
-  const platform::ByteSink sink = [&](const std::uint8_t* bytes, std::size_t n) {
+  const archive::ByteSink sink = [&](const std::uint8_t* bytes, std::size_t n) {
     out.append(reinterpret_cast<const char*>(bytes), n);
     if (out.size() > declared) std::abort();
     return true;
   };
-  const platform::DecodeResult r = platform::unshrink(source, declared, sink);
-  if (r.status == platform::DecodeStatus::ok && out.size() != declared) std::abort();
-  if (r.status == platform::DecodeStatus::damaged && r.reason.empty()) std::abort();
-  if (encoded && !flipped && (r.status != platform::DecodeStatus::ok || out != body)) std::abort();
+  const archive::DecodeResult r = archive::unshrink(source, declared, sink);
+  if (r.status == archive::DecodeStatus::ok && out.size() != declared) std::abort();
+  if (r.status == archive::DecodeStatus::damaged && r.reason.empty()) std::abort();
+  if (encoded && !flipped && (r.status != archive::DecodeStatus::ok || out != body)) std::abort();
   return 0;
 }

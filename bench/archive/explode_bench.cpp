@@ -50,7 +50,7 @@ void run_decoder(benchmark::State& state, bool with_crc) {
   for (auto _ : state) {
     std::size_t pos = 0;
     uLong crc = crc32(0, nullptr, 0);
-    const auto result = platform::explode(
+    const auto result = archive::explode(
         [&](std::uint8_t* buffer, std::size_t n) {
           const std::size_t k = std::min(n, m.stream.size() - pos);
           std::copy_n(m.stream.data() + pos, k, buffer);
@@ -63,7 +63,7 @@ void run_decoder(benchmark::State& state, bool with_crc) {
           benchmark::DoNotOptimize(data);
           return true;
         });
-    if (result.status != platform::DecodeStatus::ok) state.SkipWithError(result.reason.c_str());
+    if (result.status != archive::DecodeStatus::ok) state.SkipWithError(result.reason.c_str());
     benchmark::DoNotOptimize(crc);
   }
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(m.data.size()));

@@ -69,15 +69,15 @@ void BM_Decoder(benchmark::State& state) {
   const Packed& p = packed(state.range(0));
   for (auto _ : state) {
     std::size_t at = 0;
-    const platform::ByteSource in = test_support::source_of(p.stream, at);
-    const platform::ByteSink out = [](const std::uint8_t* data, std::size_t) {
+    const archive::ByteSource in = test_support::source_of(p.stream, at);
+    const archive::ByteSink out = [](const std::uint8_t* data, std::size_t) {
       benchmark::DoNotOptimize(data);
       return true;
     };
-    const auto r = p.method == 1   ? platform::unshrink(in, p.data.size(), out)
-                   : p.method == 6 ? platform::explode(in, p.data.size(), p.flags, out)
-                                   : platform::unreduce(in, p.data.size(), p.method - 1, out);
-    if (r.status != platform::DecodeStatus::ok) state.SkipWithError(r.reason.c_str());
+    const auto r = p.method == 1   ? archive::unshrink(in, p.data.size(), out)
+                   : p.method == 6 ? archive::explode(in, p.data.size(), p.flags, out)
+                                   : archive::unreduce(in, p.data.size(), p.method - 1, out);
+    if (r.status != archive::DecodeStatus::ok) state.SkipWithError(r.reason.c_str());
   }
   report(state, p);
 }

@@ -17,7 +17,7 @@
 #include "support/implode_encoder.h"
 #include "support/scratch_dir.h"
 
-using platform::DecodeStatus;
+using archive::DecodeStatus;
 using test_support::Bytes;
 
 namespace {
@@ -25,7 +25,7 @@ namespace {
 constexpr std::uint16_t all_flags[] = {0, 2, 4, 6};
 
 struct Decoded {
-  platform::DecodeResult result;
+  archive::DecodeResult result;
   Bytes out;
   int sink_calls = 0;
 };
@@ -36,13 +36,13 @@ Decoded run_explode(const Bytes& stream, std::uint64_t size, std::uint16_t flags
                     std::size_t chunk = 1 << 20) {
   Decoded d;
   std::size_t pos = 0;
-  const platform::ByteSource source = test_support::source_of(stream, pos, chunk);
-  const platform::ByteSink sink = [&](const std::uint8_t* data, std::size_t n) {
+  const archive::ByteSource source = test_support::source_of(stream, pos, chunk);
+  const archive::ByteSink sink = [&](const std::uint8_t* data, std::size_t n) {
     ++d.sink_calls;
     d.out.insert(d.out.end(), data, data + n);
     return true;
   };
-  d.result = platform::explode(source, size, flags, sink);
+  d.result = archive::explode(source, size, flags, sink);
   return d;
 }
 
@@ -267,9 +267,9 @@ TEST(Explode, ARefusedWriteStopsTheDecoder) {
   const Bytes data = random_bytes(30000, 4);
   const Bytes stream = test_support::implode(data, 6);
   std::size_t pos = 0;
-  const platform::ByteSource source = test_support::source_of(stream, pos);
+  const archive::ByteSource source = test_support::source_of(stream, pos);
   int calls = 0;
-  const auto result = platform::explode(source, data.size(), 6, [&](const std::uint8_t*, std::size_t) {
+  const auto result = archive::explode(source, data.size(), 6, [&](const std::uint8_t*, std::size_t) {
     ++calls;
     return false;
   });

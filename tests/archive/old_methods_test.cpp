@@ -17,8 +17,8 @@
 
 namespace {
 
-using platform::DecodeResult;
-using platform::DecodeStatus;
+using archive::DecodeResult;
+using archive::DecodeStatus;
 
 struct Decoded {
   DecodeResult result;
@@ -27,7 +27,7 @@ struct Decoded {
 
 using test_support::source_of;
 
-platform::ByteSink sink_into(std::string& data) {
+archive::ByteSink sink_into(std::string& data) {
   return [&data](const std::uint8_t* bytes, std::size_t n) {
     data.append(reinterpret_cast<const char*>(bytes), n);
     return true;
@@ -37,14 +37,14 @@ platform::ByteSink sink_into(std::string& data) {
 Decoded unshrink(const std::string& compressed, std::uint64_t size, std::size_t chunk = 4096) {
   Decoded d;
   std::size_t at = 0;
-  d.result = platform::unshrink(source_of(compressed, at, chunk), size, sink_into(d.data));
+  d.result = archive::unshrink(source_of(compressed, at, chunk), size, sink_into(d.data));
   return d;
 }
 
 Decoded unreduce(const std::string& compressed, std::uint64_t size, int factor, std::size_t chunk = 4096) {
   Decoded d;
   std::size_t at = 0;
-  d.result = platform::unreduce(source_of(compressed, at, chunk), size, factor, sink_into(d.data));
+  d.result = archive::unreduce(source_of(compressed, at, chunk), size, factor, sink_into(d.data));
   return d;
 }
 
@@ -309,8 +309,8 @@ TEST(OldMethods, ASinkThatRefusesStopsTheDecoder) {
     std::size_t at = 0, calls = 0;
     const auto refuse = [&calls](const std::uint8_t*, std::size_t) { return ++calls < 2; };
     const auto source = source_of(compressed, at, 4096);
-    const DecodeResult r = method == 1 ? platform::unshrink(source, text.size(), refuse)
-                                       : platform::unreduce(source, text.size(), method - 1, refuse);
+    const DecodeResult r = method == 1 ? archive::unshrink(source, text.size(), refuse)
+                                       : archive::unreduce(source, text.size(), method - 1, refuse);
     EXPECT_EQ(r.status, DecodeStatus::sink_failed) << method;
     EXPECT_EQ(calls, 2u) << method;
   }

@@ -16,7 +16,7 @@ namespace test_support {
 // source) over at most `chunk` bytes a read, from `at` on, so a small chunk
 // crosses every read boundary somewhere; never more than the data holds.
 template <typename Bytes>
-platform::ByteSource source_of(const Bytes& data, std::size_t& at,
+archive::ByteSource source_of(const Bytes& data, std::size_t& at,
                                std::size_t chunk = std::numeric_limits<std::size_t>::max()) {
   return [&data, &at, chunk](std::uint8_t* buffer, std::size_t n) {
     const std::size_t take = std::min({n, chunk, data.size() - at});

@@ -8,7 +8,7 @@
 
 #include "archive/zip_streams.h"
 
-namespace platform {
+namespace archive {
 
 // The general-purpose flag bits that shape an imploded stream.
 inline constexpr std::uint16_t implode_8k_window = 0x02;     // else a 4 KB window
@@ -22,4 +22,4 @@ inline constexpr std::uint16_t implode_literal_tree = 0x04;  // three trees, els
 DecodeResult explode(const ByteSource& in, std::uint64_t uncompressed_size,
                      std::uint16_t general_purpose_flags, const ByteSink& out);
 
-}  // namespace platform
+}  // namespace archive

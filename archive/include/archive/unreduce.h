@@ -24,8 +24,8 @@
 
 #include "archive/zip_streams.h"
 
-namespace platform {
+namespace archive {
 
 DecodeResult unreduce(const ByteSource& in, std::uint64_t uncompressed_size, int factor, const ByteSink& out);
 
-}  // namespace platform
+}  // namespace archive

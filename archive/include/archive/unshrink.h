@@ -18,8 +18,8 @@
 
 #include "archive/zip_streams.h"
 
-namespace platform {
+namespace archive {
 
 DecodeResult unshrink(const ByteSource& in, std::uint64_t uncompressed_size, const ByteSink& out);
 
-}  // namespace platform
+}  // namespace archive

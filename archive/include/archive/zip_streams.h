@@ -9,7 +9,7 @@
 #include <functional>
 #include <string>
 
-namespace platform {
+namespace archive {
 
 // Pulls compressed bytes: fills up to n bytes of buffer and returns how many;
 // 0 means the member's compressed data has ended.
@@ -30,4 +30,4 @@ struct DecodeResult {
   std::string reason;  // what was wrong, for messages ("undefined code", ...)
 };
 
-}  // namespace platform
+}  // namespace archive

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "archive/zip_reader.h"
 #include "dos/command_interpreter.h"
 
 namespace artview::command {
@@ -55,8 +56,7 @@ void forget_unpack_outcome();
 // member (undefined code)", ...
 std::string failure_reason(const UnpackOutcome& outcome);
 
-// The method's name as the listing shows it (at most 8 characters);
-// numbers without a name show as "Unk:NNN".
-std::string method_name(std::uint16_t method);
+// The method's name as the listing shows it.
+using archive::method_name;
 
 }  // namespace artview::command

@@ -1,5 +1,7 @@
 // DOS names for host files: the alias rules, and every opener finding the
 // host file from its DOS name.
+#include "dos/dos_names.h"
+
 #include <zip.h>
 
 #include <algorithm>
@@ -9,7 +11,6 @@
 
 #include "console/cp437.h"
 #include "dos/command_line.h"
-#include "dos/dir_search.h"
 #include "music/minimod.h"
 #include "viewer_fixture.h"
 
@@ -137,12 +138,12 @@ TEST_F(DosNameLookup, FindsTheHostFileOfAnAliasOrAnEightThreeName) {
       {"sub dir\\INNERP~1.ANS", "sub dir/inner piece.ans"},
   };
   for (const auto& c : cases) EXPECT_EQ(artview::dos_host_path(c.dos), c.host) << c.dos;
-  EXPECT_EQ(artview::find_by_dos_name("", "AL_CLX~2.ANS"), "al_clX-bl.ans");
-  EXPECT_EQ(artview::find_by_dos_name("sub dir", "INNERP~1.ANS"), "sub dir/inner piece.ans");
-  EXPECT_EQ(artview::find_by_dos_name("", "AL_CLX~9.ANS"), std::nullopt);
+  EXPECT_EQ(artview::find_host_file("", "AL_CLX~2.ANS"), "al_clX-bl.ans");
+  EXPECT_EQ(artview::find_host_file("sub dir", "INNERP~1.ANS"), "sub dir/inner piece.ans");
+  EXPECT_EQ(artview::find_host_file("", "AL_CLX~9.ANS"), std::nullopt);
   // A folder gets no alias: only ordinary files are listed.
   fs::create_directory("long folder name");
-  EXPECT_EQ(artview::find_by_dos_name("", "LONGFO~1"), std::nullopt);
+  EXPECT_EQ(artview::find_host_file("", "LONGFO~1"), std::nullopt);
 }
 
 TEST_F(DosNameLookup, CopyAndDelFindAliases) {

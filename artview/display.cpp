@@ -19,7 +19,7 @@
 #include "console/console.h"
 #include "console/cp437.h"
 #include "console/safe_file.h"
-#include "dos/dir_search.h"
+#include "dos/dos_names.h"
 
 namespace artview {
 

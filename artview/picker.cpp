@@ -5,7 +5,7 @@
 
 #include "console/console.h"
 #include "console/cp437.h"
-#include "dos/dir_search.h"
+#include "dos/dos_names.h"
 
 namespace artview {
 
@@ -156,7 +156,7 @@ std::string pick_file(std::string_view mask, int left_column, int top_row, int l
   {
     // The names live in one arena, released as a whole when the call ends.
     std::pmr::monotonic_buffer_resource arena(1024);
-    std::pmr::vector<std::pmr::string> names = find_files(mask, picker_max_names, &arena);
+    std::pmr::vector<std::pmr::string> names = list_dos_names(mask, picker_max_names, &arena);
     if (names.empty()) {
       result = "?";
     } else {

@@ -10,6 +10,7 @@
 #include "console/console.h"
 #include "console/safe_file.h"
 #include "dos/command_files.h"
+#include "dos/dos_names.h"
 #include "dos/pkunzip_zip.h"
 #include "dos/program_start.h"
 
@@ -176,7 +177,7 @@ void del_command(const std::vector<std::string>& words, const Output& out) {
     say_line(out, "Required parameter missing");
     return;
   }
-  const auto path = find_file(words[1]);
+  const auto path = find_host_file(words[1]);
   if (!path) {
     say_line(out, "File not found");
     return;
@@ -191,7 +192,7 @@ void copy_command(const std::vector<std::string>& words, const Output& out) {
     say_line(out, "Required parameter missing");
     return;
   }
-  const auto from = find_file(words[1]);
+  const auto from = find_host_file(words[1]);
   if (!from || !is_regular_file(*from)) {
     say(out, "File not found - ");
     say_line(out, words[1]);
@@ -200,7 +201,7 @@ void copy_command(const std::vector<std::string>& words, const Output& out) {
   }
   std::string to = ".";
   if (words.size() >= 3) {
-    const auto existing = find_file(words[2]);
+    const auto existing = find_host_file(words[2]);
     to = existing ? *existing : host_path(words[2]);
   }
   // A link is never written through, not even one to a folder.

@@ -13,7 +13,7 @@
 #include "archive/zip_reader.h"
 #include "console/cp437.h"
 #include "dos/command_files.h"
-#include "dos/dir_search.h"
+#include "dos/dos_names.h"
 
 namespace artview::command {
 
@@ -213,7 +213,7 @@ void unpack_member(const archive::ZipArchive& a, const Member& m, std::string_vi
   std::string target_word(dir);
   if (!target_word.empty() && !ends_with_separator(target_word)) target_word += '/';
   target_word += name;
-  const auto existing = find_file(target_word);
+  const auto existing = find_host_file(target_word);
   if (existing && !options.overwrite) {
     warn(out, "(W) Warning! file ", name, " already exists; -o replaces it");
     note(UnpackFailure::cannot_create, method);
@@ -354,8 +354,9 @@ void pkunzip_command(const std::vector<std::string>& words, const Output& out) {
   // An unpacking tells how it went; a listing leaves that as it was.
   if (!options.verbose) outcome.emplace();
   const std::string& zip_word = words[i];
-  auto path = find_file(zip_word);
-  if (!path && base_name(zip_word).find('.') == std::string_view::npos) path = find_file(zip_word + ".ZIP");
+  auto path = find_host_file(zip_word);
+  if (!path && base_name(zip_word).find('.') == std::string_view::npos)
+    path = find_host_file(zip_word + ".ZIP");
   if (!path || !is_regular_file(*path)) {
     warn(out, "(E) Zip file ", zip_word, " not found");
     if (!options.verbose) note(UnpackFailure::no_archive, 0);

@@ -14,6 +14,7 @@
 #include "console/console.h"
 #include "console/cp437.h"
 #include "dos/command_files.h"
+#include "dos/dos_names.h"
 
 extern char** environ;
 
@@ -40,12 +41,12 @@ std::vector<std::string> search_directories() {
 
 std::optional<std::string> find_with_extensions(const std::string& dir, std::string_view name) {
   if (name.find('.') != std::string_view::npos) {
-    auto found = find_in_directory(dir, name);
+    auto found = find_host_file(dir, name);
     if (found && is_regular_file(*found)) return found;
     return std::nullopt;
   }
   for (const auto ext : program_extensions) {
-    auto found = find_in_directory(dir, std::string(name) + std::string(ext));
+    auto found = find_host_file(dir, std::string(name) + std::string(ext));
     if (found && is_regular_file(*found)) return found;
   }
   return std::nullopt;

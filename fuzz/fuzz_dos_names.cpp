@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "console/cp437.h"
-#include "dos/dir_search.h"
+#include "dos/dos_names.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);

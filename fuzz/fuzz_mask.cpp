@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "dos/dir_search.h"
+#include "dos/dos_names.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include "console/console.h"
 #include "console/cp437.h"
 #include "console/program.h"
-#include "dos/dir_search.h"
+#include "dos/dos_names.h"
 #include "music/audio_mixer.h"
 #include "music/mod_check.h"
 #include "music/player_process.h"

@@ -60,6 +60,16 @@ TEST_F(BuiltinInterpreter, DelFindsTheFileCaseBlindExactNameFirst) {
   EXPECT_EQ(row(1), "");  // nothing to report
 }
 
+// The commands find any entry case-blind, a folder too: DEL refuses it
+// rather than taking a file of the same name in a third case.
+TEST_F(BuiltinInterpreter, DelFindsAFolderCaseBlindAndRefusesIt) {
+  fs::create_directory("ART.ANS");
+  write_file("art.ans", "x");
+  run_through_shell("Del Art.Ans");
+  EXPECT_EQ(row(1), "Access denied");
+  EXPECT_EQ(names_in("."), (std::set<std::string>{"ART.ANS", "art.ans"}));
+}
+
 TEST_F(BuiltinInterpreter, DelRemovesOnlyTheOneFileItNames) {
   write_file("ONE.ANS", "1");
   write_file("TWO.ANS", "2");

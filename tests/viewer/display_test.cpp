@@ -260,6 +260,25 @@ TEST_F(DisplayTest, WhatIsNotAPlainFileIsReportedWithThePrompt) {
   }
 }
 
+// A name in another case opens the file the folder lists by it; a folder
+// of that name is not taken for the picture, so the name is not found.
+TEST_F(DisplayTest, ANameInAnotherCaseOpensOnlyAListedFile) {
+  std::filesystem::create_directory("ART.QzN");
+  write_file("art.qzn", "Hello");
+  std::filesystem::create_directory("Pics.QzN");
+  const struct {
+    const char* name;
+    const char* row1;
+  } cases[] = {
+      {"Art.QzN", "Hello"},
+      {"PICS.QZN", "Cannot open PICS.QZN: No such file or directory"},
+  };
+  for (const auto& c : cases) {
+    show(c.name, PaceMode::steady);
+    EXPECT_EQ(at_prompt(1), c.row1) << c.name;
+  }
+}
+
 TEST_F(DisplayTest, PromptColoursOnRowTwentyFiveAndBlackEcho) {
   console::set_text_color(14);
   console::set_text_background(1);

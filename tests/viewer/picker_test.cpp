@@ -6,7 +6,7 @@
 #include <set>
 
 #include "console/cp437.h"
-#include "dos/dir_search.h"
+#include "dos/dos_names.h"
 #include "viewer_fixture.h"
 
 using namespace viewer_test;
@@ -274,7 +274,7 @@ TEST_F(PickerTest, LongNamesAreShownAndReturnedAsTheirDosNames) {
   // Every listed name leads back to its own file.
   std::pmr::monotonic_buffer_resource arena;
   std::set<std::string> contents;
-  for (const auto& name : artview::find_files("*.*", 255, &arena)) {
+  for (const auto& name : artview::list_dos_names("*.*", 255, &arena)) {
     const std::string host = artview::dos_host_path(name);
     ASSERT_TRUE(std::filesystem::is_regular_file(host)) << name;
     std::ifstream in(host, std::ios::binary);
@@ -286,7 +286,7 @@ TEST_F(PickerTest, LongNamesAreShownAndReturnedAsTheirDosNames) {
 TEST_F(PickerTest, AtMostTheFirst255NamesOfTheSortedOrder) {
   make_files(300);
   std::pmr::monotonic_buffer_resource arena;
-  const auto names = artview::find_files("*.qzn", 255, &arena);
+  const auto names = artview::list_dos_names("*.qzn", 255, &arena);
   ASSERT_EQ(names.size(), 255u);
   for (int i = 0; i < 255; ++i)
     EXPECT_EQ(std::string_view(names[static_cast<std::size_t>(i)]), name_for(i + 1));

@@ -1,4 +1,4 @@
-#include "dos/dir_search.h"
+#include "dos/dos_names.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -22,6 +22,8 @@ constexpr unsigned char accented_pairs[][2] = {
     {0x87, 0x80}, {0x81, 0x9A}, {0x82, 0x90}, {0x84, 0x8E},
     {0x86, 0x8F}, {0x91, 0x92}, {0x94, 0x99}, {0xA4, 0xA5},
 };
+
+bool is_separator(char c) { return c == '/' || c == '\\'; }
 
 struct NameParts {
   std::string_view base;
@@ -90,14 +92,6 @@ bool lossy_less(std::string_view a, std::string_view b) {
   const bool a_ended = i == a.size(), b_ended = j == b.size();
   if (a_ended != b_ended) return a_ended;
   return a < b;
-}
-
-bool same_dos_name(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (dos_upper(a[i]) != dos_upper(b[i])) return false;
-  }
-  return true;
 }
 
 std::string upper_name(std::string_view name) {
@@ -204,6 +198,73 @@ void for_each_dos_name(const std::string& host_dir, bool with_aliases, Wanted wa
   }
 }
 
+// Which entries the case-blind step looks at.
+enum class CaseBlind {
+  any_entry,     // the commands: whatever the folder holds
+  listed_names,  // the openers: the 8.3 names of ordinary files only
+};
+
+std::string folder_prefix(const std::string& host_dir) {
+  return host_dir.empty() || host_dir.back() == '/' ? host_dir : host_dir + "/";
+}
+
+// The CP437 name of the entry of any kind that is name case-blind; of
+// several, the first in case-blind order, so that the answer does not
+// depend on the directory's own order.
+std::optional<std::string> case_blind_entry(const std::string& host_dir, std::string_view name) {
+  std::unique_ptr<DIR, DirCloser> dir(::opendir(host_dir.empty() ? "." : host_dir.c_str()));
+  if (!dir) return std::nullopt;
+  std::optional<std::string> best;
+  while (const dirent* entry = ::readdir(dir.get())) {
+    const std::string_view host_name = entry->d_name;
+    if (host_name.size() < name.size()) continue;  // UTF-8 is never shorter than CP437
+    auto as_cp437 = cp437::from_utf8(host_name);
+    if (!as_cp437 || !same_name(*as_cp437, name)) continue;
+    if (!best || dos_name_less(*as_cp437, *best)) best = std::move(as_cp437);
+  }
+  return best;
+}
+
+// The host name of the ordinary file the folder lists as name (an 8.3
+// name case-blind, or an alias when the name can be one); of several
+// 8.3 names, the first in the host's byte order.
+std::optional<std::string> listed_file(const std::string& host_dir, std::string_view name) {
+  const bool may_be_alias = name.find('~') != std::string_view::npos;
+  std::optional<std::string> best;
+  const auto wanted = [&](std::string_view dos_name) { return same_name(dos_name, name); };
+  for_each_dos_name(host_dir.empty() ? "." : host_dir, may_be_alias, wanted,
+                    [&](std::string_view host, std::string_view) {
+                      if (!best || host < *best) best = std::string(host);
+                    });
+  return best;
+}
+
+std::optional<std::string> find_in_folder(const std::string& host_dir, std::string_view name,
+                                          CaseBlind case_blind) {
+  if (name.empty()) return std::nullopt;
+  const std::string prefix = folder_prefix(host_dir);
+  std::string exact = prefix + host_path(name);
+  struct stat st {};
+  if (::lstat(exact.c_str(), &st) == 0) return exact;  // a link as itself, wherever it points
+  if (case_blind == CaseBlind::any_entry) {
+    if (auto entry = case_blind_entry(host_dir, name)) return prefix + cp437::name_to_utf8(*entry);
+  }
+  if (auto file = listed_file(host_dir, name)) return prefix + *file;
+  return std::nullopt;
+}
+
+// A CP437 word split into its directory part (a host path, "" or ending
+// in "/") and its last part.
+struct WordParts {
+  std::string host_dir;
+  std::string_view name;
+};
+
+WordParts split_word(std::string_view word) {
+  const std::string_view name = base_name(word);
+  return {host_path(word.substr(0, word.size() - name.size())), name};
+}
+
 }  // namespace
 
 char dos_upper(char c) {
@@ -226,12 +287,33 @@ bool dos_name_less(std::string_view a, std::string_view b) {
   return a < b;
 }
 
+bool same_name(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (dos_upper(a[i]) != dos_upper(b[i])) return false;
+  }
+  return true;
+}
+
+bool has_wildcard(std::string_view name) { return name.find_first_of("*?") != std::string_view::npos; }
+
+std::string_view base_name(std::string_view name) {
+  for (std::size_t i = name.size(); i > 0; --i) {
+    if (is_separator(name[i - 1])) return name.substr(i);
+  }
+  return name;
+}
+
+std::string host_path(std::string_view name) {
+  std::string path = cp437::name_to_utf8(name);
+  std::replace(path.begin(), path.end(), '\\', '/');
+  return path;
+}
+
 SearchMask split_mask(std::string_view mask) {
   const auto sep = mask.find_last_of("\\/");
   if (sep == std::string_view::npos) return {".", std::string(mask)};
-  std::string directory = cp437::name_to_utf8(mask.substr(0, sep + 1));
-  std::replace(directory.begin(), directory.end(), '\\', '/');
-  return {directory, std::string(mask.substr(sep + 1))};
+  return {host_path(mask.substr(0, sep + 1)), std::string(mask.substr(sep + 1))};
 }
 
 bool dos_wildcard_match(std::string_view pattern, std::string_view name) {
@@ -298,8 +380,8 @@ std::vector<std::string> dos_names(const std::vector<std::string>& host_names) {
   return result;
 }
 
-std::pmr::vector<std::pmr::string> find_files(std::string_view mask, std::size_t limit,
-                                              std::pmr::memory_resource* arena) {
+std::pmr::vector<std::pmr::string> list_dos_names(std::string_view mask, std::size_t limit,
+                                                  std::pmr::memory_resource* arena) {
   std::pmr::vector<std::pmr::string> names(arena);
   if (limit == 0) return names;
   const SearchMask search = split_mask(mask);
@@ -329,30 +411,20 @@ std::pmr::vector<std::pmr::string> find_files(std::string_view mask, std::size_t
   return names;
 }
 
-std::optional<std::string> find_by_dos_name(const std::string& host_dir, std::string_view dos_name) {
-  if (dos_name.empty()) return std::nullopt;
-  const bool may_be_alias = dos_name.find('~') != std::string_view::npos;
-  std::optional<std::string> best;  // host name; the first in byte order of several case-blind matches
-  const auto wanted = [&](std::string_view name) { return same_dos_name(name, dos_name); };
-  for_each_dos_name(host_dir.empty() ? "." : host_dir, may_be_alias, wanted,
-                    [&](std::string_view host, std::string_view) {
-                      if (!best || host < *best) best = std::string(host);
-                    });
-  if (!best) return std::nullopt;
-  const std::string prefix = host_dir.empty() || host_dir.back() == '/' ? host_dir : host_dir + "/";
-  return prefix + *best;
+std::optional<std::string> find_host_file(const std::string& host_dir, std::string_view dos_name) {
+  return find_in_folder(host_dir, dos_name, CaseBlind::any_entry);
+}
+
+std::optional<std::string> find_host_file(std::string_view dos_name) {
+  const WordParts word = split_word(dos_name);
+  return find_in_folder(word.host_dir, word.name, CaseBlind::any_entry);
 }
 
 std::string dos_host_path(std::string_view dos_name) {
-  const auto sep = dos_name.find_last_of("\\/");
-  const std::string_view base = sep == std::string_view::npos ? dos_name : dos_name.substr(sep + 1);
-  std::string directory = cp437::name_to_utf8(dos_name.substr(0, dos_name.size() - base.size()));
-  std::replace(directory.begin(), directory.end(), '\\', '/');
-  const std::string exact = directory + cp437::name_to_utf8(base);
-  struct stat st {};
-  if (::lstat(exact.c_str(), &st) == 0) return exact;
-  if (auto found = find_by_dos_name(directory, base)) return *found;
-  return exact;
+  const WordParts word = split_word(dos_name);
+  if (auto found = find_in_folder(word.host_dir, word.name, CaseBlind::listed_names))
+    return *std::move(found);
+  return host_path(dos_name);
 }
 
 }  // namespace artview

@@ -1,0 +1,118 @@
+// DOS names on the host's file system: the one place that says which host
+// file a DOS name is, and which DOS names a folder holds.
+//
+// The host's names are long and case-sensitive; DOS's were 8.3 and
+// case-blind. A folder's DOS names are those of its ordinary files (no
+// directories, no hidden files, which on this host are the dot files):
+// each by its own name when that fits 8.3, else by an alias. They are
+// listed sorted case-blind, since the host's own order is arbitrary, and
+// every command and opener finds the host file back from them.
+//
+// A name is found in three steps, the first that finds it winning:
+//   1. the exact host name, of any kind, a link taken as itself (not
+//      followed);
+//   2. case-blind, for the commands (DEL, COPY, PKUNZIP, starting a
+//      program): any entry whose name is the same in CP437 (a file, a
+//      folder, a link, a dot file); of several, the first in case-blind
+//      order (dos_name_less);
+//      for the openers (a picture, a module): only the 8.3 names the folder
+//      lists, case-blind; of several, the first in the host's byte order;
+//   3. an alias the folder lists (only a name holding "~" can be one).
+// Nothing is found outside the folder named: the host names come from the
+// folder itself.
+#pragma once
+
+#include <cstddef>
+#include <memory_resource>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace artview {
+
+// --- Names as text (CP437); nothing here looks at the file system. ---
+
+// Case as DOS's country table folded it: a-z and the accented letters
+// that have a capital in CP437.
+char dos_upper(char c);
+// Names compare case-blind as DOS compared them (dos_upper).
+bool same_name(std::string_view a, std::string_view b);
+// Case-blind order of CP437 names (ties broken by the bytes, so the order
+// is stable).
+bool dos_name_less(std::string_view a, std::string_view b);
+
+bool has_wildcard(std::string_view name);
+
+// The part after the last "/" or "\" of a name.
+std::string_view base_name(std::string_view name);
+
+// The host path (UTF-8) of a CP437 word as it stands, "\" read as "/".
+std::string host_path(std::string_view name);
+
+// A mask split into the directory to search (a host path, "." for the
+// current directory) and the name pattern (CP437). "\" and "/" both
+// separate directories, as DOS took both.
+struct SearchMask {
+  std::string directory;
+  std::string pattern;
+};
+SearchMask split_mask(std::string_view mask);
+
+// DOS wildcard matching, case-blind. Name and pattern split at their last
+// "." into name part and extension (a pattern without a dot has an empty
+// extension, so "*" lists only names without one; "*.*" lists all). In each
+// part "?" matches one character or the end of the part, "*" matches the
+// rest of the part (what follows it in that part is ignored), and any other
+// character matches itself in either case.
+bool dos_wildcard_match(std::string_view pattern, std::string_view name);
+
+// DOS names for host files, as DOS gave them to long names on VFAT. A
+// name that fits 8.3 (case-blind, DOS characters only, exactly CP437) is
+// its own DOS name. Any other (too long, two dots, blanks or characters
+// DOS forbids, characters without a CP437 glyph, bytes that are not UTF-8)
+// gets an alias: up to six characters of its stem in capitals, "~" and a
+// number, and up to three characters of its extension in capitals, such as
+// AL_CLX~1.ANS. Names that make the same stem and extension are numbered in
+// their case-blind sorted order, skipping any alias an 8.3 name already
+// holds; from ~10 on the stem gives up a character for each digit.
+bool fits_dos_name(std::string_view cp437_name);
+// The stem and extension an alias is made of, "AL_CLX" and "ANS".
+struct AliasBasis {
+  std::string stem;
+  std::string ext;
+  friend bool operator==(const AliasBasis&, const AliasBasis&) = default;
+};
+AliasBasis alias_basis(std::string_view host_name);
+std::string alias_name(const AliasBasis& basis, int number);
+// The DOS name of every host name of one directory, in the same order.
+std::vector<std::string> dos_names(const std::vector<std::string>& host_names);
+
+// The most long names of one directory that get an alias; a directory with
+// more lists (and finds) only the first ones it gives.
+inline constexpr std::size_t max_aliased_names = 65536;
+
+// --- A folder's names. ---
+
+// Which host entry a CP437 word names, as the commands find it: a
+// directory part ("/" or "\" as separator) taken as it stands, the last
+// part found by the three steps above. Returns the host path (UTF-8): the
+// directory part as given, then the host name.
+std::optional<std::string> find_host_file(std::string_view dos_name);
+// The same in one folder given as a host path ("" for the current one, any
+// other without a trailing "/" gets one in the result), dos_name having no
+// directory part.
+std::optional<std::string> find_host_file(const std::string& host_dir, std::string_view dos_name);
+
+// The host path of a CP437 word as the openers use it: the file found as
+// the openers find it, else the word as it stands (host_path), so that
+// opening it fails as it would have.
+std::string dos_host_path(std::string_view dos_name);
+
+// The first `limit` DOS names, in case-blind order, of the ordinary files
+// that match the mask (split_mask, dos_wildcard_match), as bare CP437
+// names. The names are allocated from `arena`.
+std::pmr::vector<std::pmr::string> list_dos_names(std::string_view mask, std::size_t limit,
+                                                  std::pmr::memory_resource* arena);
+
+}  // namespace artview

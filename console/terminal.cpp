@@ -228,6 +228,7 @@ class TerminalBackend final : public Backend {
   std::int64_t last_blink_ns_ = 0;
   std::int64_t last_byte_ns_ = 0;
   ShownScreen shown_;
+  DiffBuffers diff_buffers_;  // kept, so that an update allocates nothing
   Frame frame_{};
   std::string pending_;  // bytes of the last update the terminal has not taken yet
   std::size_t pending_sent_ = 0;
@@ -423,7 +424,7 @@ void TerminalBackend::draw(const TextConsole& con) {
   const bool visible = cursor_visible(con.cursor_shape);
   const int x = con.window_rect.left + con.cursor_x - 2;
   const int y = con.window_rect.top + con.cursor_y - 2;
-  diff_screen(shown_, frame_, caps_, visible ? x : -1, visible ? y : -1, pending_);
+  diff_screen(shown_, frame_, caps_, visible ? x : -1, visible ? y : -1, pending_, diff_buffers_);
   const int want = !visible ? 0 : (con.cursor_shape.end - con.cursor_shape.start >= 3 ? 2 : 1);
   if (want != cursor_state_) {
     pending_ += want == 0 ? hide_seq_ : want == 1 ? normal_seq_ : large_seq_;

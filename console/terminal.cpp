@@ -19,6 +19,8 @@
 #include <ctime>
 #include <deque>
 #include <string>
+#include <tuple>
+#include <utility>
 
 #include "console/keys.h"
 #include "console/program.h"
@@ -203,6 +205,7 @@ class TerminalBackend final : public Backend {
   void read_input(bool wait_for_escape);
   void draw(const TextConsole& con);
   void handle_resize();
+  void start_screen();
   void forget_screen();
   void flush();
   void flush_blocking();
@@ -322,7 +325,7 @@ void TerminalBackend::enter() {
   active_ = true;
   emergency.armed = 1;
   pending_ += enter_seq_;
-  handle_resize();
+  start_screen();
 }
 
 void TerminalBackend::leave() {
@@ -354,16 +357,28 @@ void TerminalBackend::forget_screen() {
   cursor_state_ = -1;
 }
 
+// The terminal's size, or 80 x 25 where it does not tell.
+std::pair<int, int> terminal_size() {
+  winsize ws{};
+  if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0)
+    return {ws.ws_row, ws.ws_col};
+  return {screen_height, screen_width};
+}
+
 void TerminalBackend::handle_resize() {
   window_resized = 0;
-  winsize ws{};
-  if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) {
-    rows_ = ws.ws_row;
-    cols_ = ws.ws_col;
-  } else {
-    rows_ = screen_height;
-    cols_ = screen_width;
-  }
+  // A SIGWINCH that leaves the size as it was leaves the screen as it was
+  // drawn (a repaint would send a whole screen for nothing): only a new
+  // size starts again from an empty screen.
+  if (terminal_size() == std::pair{rows_, cols_}) return;
+  start_screen();
+}
+
+// Takes the terminal's size and starts from an empty screen: nothing that
+// was drawn before counts.
+void TerminalBackend::start_screen() {
+  window_resized = 0;
+  std::tie(rows_, cols_) = terminal_size();
   too_small_ = rows_ < screen_height || cols_ < screen_width;
   small_message_shown_ = false;
   // The terminal's own background outside our 80 x 25.

@@ -60,9 +60,11 @@ void BM_KeyWaitUpdate(benchmark::State& state) {
       // second step, as the terminal is shown them.
       [n = 0]() mutable { return ++n % 2 == 0; }};
   console::ShownScreen shown;
+  console::DiffBuffers buffers;  // kept, as the terminal backend keeps them
   std::string out;
   const console::TextConsole& con = console::text_console;
-  console::diff_screen(shown, console::make_frame(con.screen_cells, false, true, nullptr), caps, -1, -1, out);
+  console::diff_screen(shown, console::make_frame(con.screen_cells, false, true, nullptr), caps, -1, -1, out,
+                       buffers);
   std::size_t bytes = 0;
   std::int64_t steps = 0;
   for (auto _ : state) {
@@ -71,7 +73,7 @@ void BM_KeyWaitUpdate(benchmark::State& state) {
     const console::Frame frame = console::make_frame(con.screen_cells, false, true, nullptr);
     out.clear();
     state.ResumeTiming();
-    console::diff_screen(shown, frame, caps, -1, -1, out);
+    console::diff_screen(shown, frame, caps, -1, -1, out, buffers);
     benchmark::DoNotOptimize(out.data());
     bytes += out.size();
     steps += 2;

@@ -17,7 +17,6 @@ import fcntl
 import os
 import random
 import select
-import signal
 import struct
 import sys
 import tempfile
@@ -106,8 +105,9 @@ def run(program, term):
         shown = pump(120, "Press [Enter]")
         elapsed = time.monotonic() - start
         pump(0.3)
+        # TIOCSWINSZ itself sends SIGWINCH to the program: one, as a
+        # terminal sends for a resize.
         fcntl.ioctl(fd, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 81, 0, 0))
-        os.kill(pid, signal.SIGWINCH)
         once = pump(1.0)
         print(f"{term:15} level 1, 8192 bytes: {shown:7,} bytes in {elapsed:5.1f} s; "
               f"the final screen drawn once: {once:6,} bytes; ratio {shown / once:4.2f}")

@@ -1,6 +1,7 @@
 #include "console/screen_diff.h"
 
 #include <algorithm>
+#include <charconv>
 #include <string_view>
 #include <vector>
 
@@ -41,7 +42,12 @@ std::size_t glyph_size(std::uint8_t ch, const TerminalCaps& caps) {
   return caps.pc_charset && pc_byte(ch) >= 0 ? 1 : glyphs().size[ch];
 }
 
-void append_number(int n, std::string& out) { out += std::to_string(n); }
+// Numbers go straight into the output: an update makes no strings of its own.
+void append_number(int n, std::string& out) {
+  char text[12];
+  const std::to_chars_result r = std::to_chars(std::begin(text), std::end(text), n);
+  out.append(text, r.ptr);
+}
 
 // CSI n F, with n left out when it is 1 (every such sequence defaults to 1).
 void csi_count(int n, char final_byte, std::string& out) {
@@ -245,7 +251,7 @@ void put_cell(Row& row, Pen& pen, ScreenCell next, const TerminalCaps& caps, std
   const int x = pen.x;
   const std::uint8_t want = shown_colour(next.attr, caps);
   const bool blank = blank_glyph(next.ch);
-  out += sgr_change(pen.colour, next.attr, caps, blank);
+  sgr_change(pen.colour, next.attr, caps, blank, out);
   // A blank needs only its background: the foreground stays as it was.
   pen.colour = pen.colour < 0 || !blank ? want : ((pen.colour & 0x0F) | (want & 0xF0));
   write_glyph(pen, next.ch, caps, out);
@@ -318,7 +324,7 @@ void write_row_cells(Row& row, Pen& pen, const ScreenCell* next, int y, const Te
       no_erase_until = last;
       if (count >= 8) {
         move_to(pen, x, y, caps, out);
-        out += sgr_change(pen.colour, next[x].attr, caps, true);
+        sgr_change(pen.colour, next[x].attr, caps, true, out);
         pen.colour = pen.colour < 0 ? shown_colour(next[x].attr, caps) : ((pen.colour & 0x0F) | bg);
         csi_count(count, 'X', out);
         for (int j = x; j <= last; ++j) {
@@ -476,7 +482,7 @@ void clear_if_cheaper(ShownScreen& shown, Pen& pen, const Frame& next, const Ter
   }
   if (gain < 64) return;
   const auto colour = static_cast<std::uint8_t>((bg << 4) | 7);
-  out += sgr_change(pen.colour, colour, caps, true);
+  sgr_change(pen.colour, colour, caps, true, out);
   pen.colour = pen.colour < 0 ? shown_colour(colour, caps) : ((pen.colour & 0x0F) | (bg << 4));
   out += "\x1b[H\x1b[2J";
   pen.x = 0;
@@ -561,35 +567,43 @@ bool looks_alike(ScreenCell a, ScreenCell b, const TerminalCaps& caps) {
   return a.ch == b.ch && ca == cb;
 }
 
-std::string sgr_change(int from, std::uint8_t to_colour, const TerminalCaps& caps, bool background_only) {
+void sgr_change(int from, std::uint8_t to_colour, const TerminalCaps& caps, bool background_only,
+                std::string& out) {
   const std::uint8_t to = shown_colour(to_colour, caps);
   const int fg = to & 0x0F;
   const int bg = to >> 4;
-  std::string params;
+  // The parameters are written after the CSI, which is taken back when
+  // there are none.
+  const std::size_t start = out.size();
+  out += csi;
+  const std::size_t params = out.size();
   auto add = [&](auto&& emit) {
-    if (!params.empty()) params += ';';
+    if (out.size() > params) out += ';';
     emit();
   };
   if (from < 0) {
-    params = "0";
-    if (caps.colours == ColourMode::ansi8 && fg >= 8) add([&] { params += '1'; });
-    add([&] { colour_params(true, fg, caps, params); });
-    add([&] { colour_params(false, bg, caps, params); });
+    out += '0';
+    if (caps.colours == ColourMode::ansi8 && fg >= 8) add([&] { out += '1'; });
+    add([&] { colour_params(true, fg, caps, out); });
+    add([&] { colour_params(false, bg, caps, out); });
   } else {
     const int from_fg = from & 0x0F;
     const int from_bg = from >> 4;
     if (!background_only && fg != from_fg) {
       if (caps.colours == ColourMode::ansi8) {
-        if ((fg >= 8) != (from_fg >= 8)) add([&] { params += fg >= 8 ? "1" : "22"; });
-        if ((fg & 7) != (from_fg & 7)) add([&] { colour_params(true, fg, caps, params); });
+        if ((fg >= 8) != (from_fg >= 8)) add([&] { out += fg >= 8 ? "1" : "22"; });
+        if ((fg & 7) != (from_fg & 7)) add([&] { colour_params(true, fg, caps, out); });
       } else {
-        add([&] { colour_params(true, fg, caps, params); });
+        add([&] { colour_params(true, fg, caps, out); });
       }
     }
-    if (bg != from_bg) add([&] { colour_params(false, bg, caps, params); });
+    if (bg != from_bg) add([&] { colour_params(false, bg, caps, out); });
   }
-  if (params.empty()) return {};
-  return std::string(csi) + params + "m";
+  if (out.size() == params) {
+    out.resize(start);
+    return;
+  }
+  out += 'm';
 }
 
 int pc_byte(std::uint8_t ch) {
@@ -632,19 +646,22 @@ struct RowShifts {
 // shorter where colours alternate from row to row (a frame that shimmers)
 // and an SGR costs more than a cursor move.
 void write_by_colour(ShownScreen& shown, Pen& pen, const Frame& next, const TerminalCaps& caps,
-                     std::string& out) {
-  struct Group {
-    int key;  // colour byte; 0x100 | background for blanks that need only it
-    std::vector<int> cells;
+                     DiffBuffers& buffers, std::string& out) {
+  // The groups of the last update are used again, their cells emptied.
+  std::vector<ColourGroup>& groups = buffers.groups;
+  std::size_t& count = buffers.group_count;
+  count = 0;
+  auto group_for = [&](int key) -> ColourGroup& {
+    for (std::size_t g = 0; g < count; ++g)
+      if (groups[g].key == key) return groups[g];
+    if (count == groups.size()) groups.emplace_back();
+    ColourGroup& g = groups[count++];
+    g.key = key;
+    g.cells.clear();
+    return g;
   };
-  std::vector<Group> groups;
-  auto group_for = [&](int key) -> Group& {
-    for (Group& g : groups)
-      if (g.key == key) return g;
-    groups.push_back(Group{key, {}});
-    return groups.back();
-  };
-  std::vector<int> blanks;
+  std::vector<int>& blanks = buffers.blanks;
+  blanks.clear();
   for (int i = 0; i < screen_size; ++i) {
     const auto si = static_cast<std::size_t>(i);
     if (shown.known[si] && looks_alike(shown.cells[si], next[si], caps)) continue;
@@ -657,23 +674,27 @@ void write_by_colour(ShownScreen& shown, Pen& pen, const Frame& next, const Term
   }
   for (int i : blanks) {
     const int bg = shown_colour(next[static_cast<std::size_t>(i)].attr, caps) & 0xF0;
-    Group* home = nullptr;
-    for (Group& g : groups)
-      if (g.key < 0x100 && (g.key & 0xF0) == bg) home = &g;
+    ColourGroup* home = nullptr;
+    for (std::size_t g = 0; g < count; ++g)
+      if (groups[g].key < 0x100 && (groups[g].key & 0xF0) == bg) home = &groups[g];
     (home ? *home : group_for(0x100 | bg)).cells.push_back(i);
   }
-  // The pen's own colour first.
-  std::stable_sort(groups.begin(), groups.end(), [&](const Group& a, const Group& b) {
-    auto fits = [&](const Group& g) {
-      return pen.colour >= 0 && (g.key < 0x100 ? g.key == pen.colour : (g.key & 0xF0) == (pen.colour & 0xF0));
-    };
-    return fits(a) && !fits(b);
-  });
+  // The pen's own colour first, the rest in the order they were found.
+  auto fits = [&](const ColourGroup& g) {
+    return pen.colour >= 0 && (g.key < 0x100 ? g.key == pen.colour : (g.key & 0xF0) == (pen.colour & 0xF0));
+  };
+  std::vector<std::size_t>& order = buffers.order;
+  order.clear();
+  for (std::size_t g = 0; g < count; ++g)
+    if (fits(groups[g])) order.push_back(g);
+  for (std::size_t g = 0; g < count; ++g)
+    if (!fits(groups[g])) order.push_back(g);
   // Within a group, row by row, except where going down the column just
   // written is shorter (a frame's sides).
-  std::vector<bool> done;
-  std::vector<std::size_t> below;  // the group's next cell in the same column
-  for (Group& g : groups) {
+  std::vector<bool>& done = buffers.done;
+  std::vector<std::size_t>& below = buffers.below;  // the group's next cell in the same column
+  for (const std::size_t group : order) {
+    ColourGroup& g = groups[group];
     std::sort(g.cells.begin(), g.cells.end());
     const std::size_t n = g.cells.size();
     done.assign(n, false);
@@ -767,17 +788,19 @@ namespace {
 // One way of making the update; `to_row_end` lets a shifted range reach the
 // row's end. Returns whether a range that reaches it was taken.
 bool diff_once(ShownScreen& shown, const Frame& next, const TerminalCaps& caps, int cursor_x, int cursor_y,
-               bool to_row_end, std::string& out) {
+               bool to_row_end, DiffBuffers& buffers, std::string& out) {
   bool reached_end = false;
   Pen start_pen{shown.cursor_x, shown.cursor_y, shown.pen, shown.pc_mode};
-  std::string head;
+  std::string& head = buffers.head;
+  head.clear();
   scroll_if_cheaper(shown, start_pen, next, caps, head);
   clear_if_cheaper(shown, start_pen, next, caps, head);
   const bool shifts = caps.insert_chars && caps.delete_chars;
   // Row by row: each row its cheapest way.
   ShownScreen by_rows = shown;
   Pen pen = start_pen;
-  std::string rows_out;
+  std::string& rows_out = buffers.rows;
+  rows_out.clear();
   std::array<RowShifts, screen_height> row_shifts{};
   int rows_changed = 0;
   for (int y = 0; y < screen_height; ++y) {
@@ -789,7 +812,8 @@ bool diff_once(ShownScreen& shown, const Frame& next, const TerminalCaps& caps, 
     // Plain: every differing cell sent.
     Row best_row = row;
     Pen best_pen = pen;
-    std::string best;
+    std::string& best = buffers.best;
+    best.clear();
     write_row_cells(best_row, best_pen, row_next, y, caps, best);
     // Moved: ranges of the row shifted with delete/insert character (an
     // animation caught between two steps has moved parts of a row by
@@ -798,13 +822,15 @@ bool diff_once(ShownScreen& shown, const Frame& next, const TerminalCaps& caps, 
     if (shifts) {
       Row base = row;
       Pen base_pen = pen;
-      std::string prefix;
+      std::string& prefix = buffers.prefix;
+      prefix.clear();
       RowShifts done;
       for (int round = 0; round < 3; ++round) {
         bool improved = false;
         Row kept_row;
         Pen kept_pen;
-        std::string kept_prefix;
+        std::string& kept_prefix = buffers.kept_prefix;
+        kept_prefix.clear();
         Shift kept_shift;
         bool kept_reaches_end = false;
         for (int d : {1, -1, 2, -2, 3, -3}) {
@@ -820,19 +846,23 @@ bool diff_once(ShownScreen& shown, const Frame& next, const TerminalCaps& caps, 
             const int last = t == 0 ? to : to_end;
             Row r = base;
             Pen p = base_pen;
-            std::string s = prefix;
+            // The candidates are swapped, not moved: every buffer keeps
+            // room for the next row.
+            std::string& s = buffers.shifted;
+            s.assign(prefix);
             shift_row(r, p, from, last, d, y, caps, s);
             Row written = r;
             Pen wp = p;
-            std::string full = s;
+            std::string& full = buffers.full;
+            full.assign(s);
             write_row_cells(written, wp, row_next, y, caps, full);
             if (full.size() < best.size()) {
-              best = std::move(full);
+              best.swap(full);
               best_row = written;
               best_pen = wp;
               kept_row = r;
               kept_pen = p;
-              kept_prefix = std::move(s);
+              kept_prefix.swap(s);
               kept_shift = Shift{from, last, d};
               kept_reaches_end = t == 1;
               improved = true;
@@ -842,7 +872,7 @@ bool diff_once(ShownScreen& shown, const Frame& next, const TerminalCaps& caps, 
         if (!improved) break;
         base = kept_row;
         base_pen = kept_pen;
-        prefix = std::move(kept_prefix);
+        prefix.swap(kept_prefix);
         done.shifts[static_cast<std::size_t>(done.count++)] = kept_shift;
         reached_end = reached_end || kept_reaches_end;
         row_shifts[static_cast<std::size_t>(y)] = done;
@@ -856,11 +886,12 @@ bool diff_once(ShownScreen& shown, const Frame& next, const TerminalCaps& caps, 
   if (rows_changed > 1) {
     ShownScreen by_colour = shown;
     Pen colour_pen = start_pen;
-    std::string colour_out;
+    std::string& colour_out = buffers.colours;
+    colour_out.clear();
     shift_rows_nearest_first(by_colour, colour_pen, row_shifts, caps, colour_out);
-    write_by_colour(by_colour, colour_pen, next, caps, colour_out);
+    write_by_colour(by_colour, colour_pen, next, caps, buffers, colour_out);
     if (colour_out.size() < rows_out.size()) {
-      rows_out = std::move(colour_out);
+      rows_out.swap(colour_out);
       by_rows = by_colour;
       pen = colour_pen;
     }
@@ -879,24 +910,32 @@ bool diff_once(ShownScreen& shown, const Frame& next, const TerminalCaps& caps, 
 }  // namespace
 
 void diff_screen(ShownScreen& shown, const Frame& next, const TerminalCaps& caps, int cursor_x, int cursor_y,
-                 std::string& out) {
+                 std::string& out, DiffBuffers& buffers) {
   // Shifts that stop where the moved cells end, and shifts that take the
   // rest of the row along: each row's cheaper choice is not always the
   // cheaper update (a block's deletes go down one column together), so
   // both are made and the shorter is sent.
   ShownScreen reaching = shown;
-  std::string reaching_out;
-  if (!diff_once(reaching, next, caps, cursor_x, cursor_y, true, reaching_out)) {
+  std::string& reaching_out = buffers.reaching;
+  reaching_out.clear();
+  if (!diff_once(reaching, next, caps, cursor_x, cursor_y, true, buffers, reaching_out)) {
     shown = reaching;  // no range reached the end: the same either way
     out += reaching_out;
     return;
   }
   ShownScreen stopping = shown;
-  std::string stopping_out;
-  diff_once(stopping, next, caps, cursor_x, cursor_y, false, stopping_out);
+  std::string& stopping_out = buffers.stopping;
+  stopping_out.clear();
+  diff_once(stopping, next, caps, cursor_x, cursor_y, false, buffers, stopping_out);
   const bool reach = reaching_out.size() < stopping_out.size();
   shown = reach ? reaching : stopping;
   out += reach ? reaching_out : stopping_out;
+}
+
+void diff_screen(ShownScreen& shown, const Frame& next, const TerminalCaps& caps, int cursor_x, int cursor_y,
+                 std::string& out) {
+  DiffBuffers buffers;
+  diff_screen(shown, next, caps, cursor_x, cursor_y, out, buffers);
 }
 
 std::string rows_as_text(const std::array<ScreenCell, screen_size>& cells, int first, int last,

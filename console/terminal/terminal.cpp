@@ -19,6 +19,8 @@
 #include <ctime>
 #include <deque>
 #include <string>
+#include <tuple>
+#include <utility>
 
 #include "console/keys.h"
 #include "console/program.h"
@@ -203,6 +205,7 @@ class TerminalBackend final : public Backend {
   void read_input(bool wait_for_escape);
   void draw(const TextConsole& con);
   void handle_resize();
+  void start_screen();
   void forget_screen();
   void flush();
   void flush_blocking();
@@ -228,6 +231,7 @@ class TerminalBackend final : public Backend {
   std::int64_t last_blink_ns_ = 0;
   std::int64_t last_byte_ns_ = 0;
   ShownScreen shown_;
+  DiffBuffers diff_buffers_;  // kept, so that an update allocates nothing
   Frame frame_{};
   std::string pending_;  // bytes of the last update the terminal has not taken yet
   std::size_t pending_sent_ = 0;
@@ -321,7 +325,7 @@ void TerminalBackend::enter() {
   active_ = true;
   emergency.armed = 1;
   pending_ += enter_seq_;
-  handle_resize();
+  start_screen();
 }
 
 void TerminalBackend::leave() {
@@ -353,16 +357,28 @@ void TerminalBackend::forget_screen() {
   cursor_state_ = -1;
 }
 
+// The terminal's size, or 80 x 25 where it does not tell.
+std::pair<int, int> terminal_size() {
+  winsize ws{};
+  if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0)
+    return {ws.ws_row, ws.ws_col};
+  return {screen_height, screen_width};
+}
+
 void TerminalBackend::handle_resize() {
   window_resized = 0;
-  winsize ws{};
-  if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) {
-    rows_ = ws.ws_row;
-    cols_ = ws.ws_col;
-  } else {
-    rows_ = screen_height;
-    cols_ = screen_width;
-  }
+  // A SIGWINCH that leaves the size as it was leaves the screen as it was
+  // drawn (a repaint would send a whole screen for nothing): only a new
+  // size starts again from an empty screen.
+  if (terminal_size() == std::pair{rows_, cols_}) return;
+  start_screen();
+}
+
+// Takes the terminal's size and starts from an empty screen: nothing that
+// was drawn before counts.
+void TerminalBackend::start_screen() {
+  window_resized = 0;
+  std::tie(rows_, cols_) = terminal_size();
   too_small_ = rows_ < screen_height || cols_ < screen_width;
   small_message_shown_ = false;
   // The terminal's own background outside our 80 x 25.
@@ -423,7 +439,7 @@ void TerminalBackend::draw(const TextConsole& con) {
   const bool visible = cursor_visible(con.cursor_shape);
   const int x = con.window_rect.left + con.cursor_x - 2;
   const int y = con.window_rect.top + con.cursor_y - 2;
-  diff_screen(shown_, frame_, caps_, visible ? x : -1, visible ? y : -1, pending_);
+  diff_screen(shown_, frame_, caps_, visible ? x : -1, visible ? y : -1, pending_, diff_buffers_);
   const int want = !visible ? 0 : (con.cursor_shape.end - con.cursor_shape.start >= 3 ? 2 : 1);
   if (want != cursor_state_) {
     pending_ += want == 0 ? hide_seq_ : want == 1 ? normal_seq_ : large_seq_;

@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "console/colour_mode.h"
 #include "console/console.h"
@@ -84,16 +85,42 @@ std::uint8_t shown_colour(std::uint8_t colour, const TerminalCaps& caps);
 // blank on the same background.
 bool looks_alike(ScreenCell a, ScreenCell b, const TerminalCaps& caps);
 
-// The SGR that changes the pen from `from` (-1: not known) to `to`; empty
-// when nothing changes. With `background_only` the foreground may stay.
-std::string sgr_change(int from, std::uint8_t to, const TerminalCaps& caps, bool background_only = false);
+// Appends the SGR that changes the pen from `from` (-1: not known) to
+// `to`; nothing when nothing changes. With `background_only` the
+// foreground may stay.
+void sgr_change(int from, std::uint8_t to, const TerminalCaps& caps, bool background_only, std::string& out);
 
 // The shortest move of the cursor; shown's cursor is updated.
 void move_cursor(ShownScreen& shown, int x, int y, const TerminalCaps& caps, std::string& out);
 
+// The cells of one colour that the differ writes together.
+struct ColourGroup {
+  int key = 0;  // colour byte; 0x100 | background for blanks that need only it
+  std::vector<int> cells;
+};
+
+// What the differ works in while it makes an update: the ways it tries and
+// the candidates it measures against each other. Kept from one update to
+// the next, its buffers stay as large as the largest update has made them,
+// and an update of a size seen before allocates nothing.
+struct DiffBuffers {
+  std::string reaching, stopping;   // the update with shifts to the row's end, and without
+  std::string head, rows, colours;  // one try: scroll and clear, row by row, colour by colour
+  std::string best, prefix, kept_prefix, shifted, full;  // one row's candidates
+  std::vector<ColourGroup> groups;
+  std::size_t group_count = 0;
+  std::vector<std::size_t> order;
+  std::vector<int> blanks;
+  std::vector<bool> done;
+  std::vector<std::size_t> below;
+};
+
 // Appends the bytes that make the terminal show `next`, and records them in
 // `shown`. cursor_x/cursor_y (0-based) is where the cursor is left; -1 when
 // it is hidden and may stay anywhere.
+void diff_screen(ShownScreen& shown, const Frame& next, const TerminalCaps& caps, int cursor_x, int cursor_y,
+                 std::string& out, DiffBuffers& buffers);
+// The same with buffers of its own, made for this one update.
 void diff_screen(ShownScreen& shown, const Frame& next, const TerminalCaps& caps, int cursor_x, int cursor_y,
                  std::string& out);
 

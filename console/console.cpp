@@ -29,13 +29,15 @@ ScreenCell& window_cell(int wx, int wy) {
 }
 
 void blank_cells(int x1, int x2, int y) {  // window-relative, inclusive
-  for (int x = x1; x <= x2; ++x) window_cell(x, y) = ScreenCell{ascii::space, con().text_attr};
+  if (x1 > x2) return;
+  std::fill_n(&window_cell(x1, y), x2 - x1 + 1, ScreenCell{ascii::space, con().text_attr});
 }
 
 // Moves the window's rows from..to (window-relative, inclusive) by one row:
 // up when delta is -1, down when +1. Each window row is a contiguous run of
 // cells, so a row moves as one block; in a window as wide as the screen the
-// rows themselves are contiguous and all of them move as one block.
+// rows themselves are contiguous and all of them move as one block. (The
+// whole screen scrolls without moving its cells: see scroll_up_window.)
 void move_rows(int from, int to, int delta) {
   if (from > to) return;
   const auto w = static_cast<std::size_t>(window_width());
@@ -56,9 +58,15 @@ void move_rows(int from, int to, int delta) {
   }
 }
 
+// A line feed at the bottom of the whole screen costs the same whatever
+// the screen holds: the screen's start moves on a row.
 void scroll_up_window() {
-  if (con().on_scrolled_off != nullptr && con().window_rect == WindowRect{}) {
-    con().on_scrolled_off(con().screen_cells.data(), con().scrolled_off_context);
+  if (con().window_rect == WindowRect{}) {
+    if (con().on_scrolled_off != nullptr) {
+      con().on_scrolled_off(con().screen_cells.data(), con().scrolled_off_context);
+    }
+    con().screen_cells.scroll_up(ScreenCell{ascii::space, con().text_attr});
+    return;
   }
   move_rows(2, window_height(), -1);
   blank_cells(1, window_width(), window_height());
@@ -123,6 +131,42 @@ Key pop_key() {
 }
 
 }  // namespace
+
+ScreenCells& ScreenCells::operator=(const ScreenCells& other) {
+  if (this != &other) {
+    std::copy(other.begin(), other.end(), buffer_.data());
+    first_ = 0;
+  }
+  return *this;
+}
+
+ScreenCells::operator std::array<ScreenCell, screen_size>() const {
+  std::array<ScreenCell, screen_size> cells;
+  std::copy(begin(), end(), cells.data());
+  return cells;
+}
+
+void ScreenCells::fill(ScreenCell c) { std::fill(begin(), end(), c); }
+
+bool operator==(const ScreenCells& a, const ScreenCells& b) {
+  return std::equal(a.begin(), a.end(), b.begin());
+}
+
+void ScreenCells::scroll_up(ScreenCell blank) {
+  constexpr auto row = static_cast<std::size_t>(screen_width);
+  constexpr auto cells = static_cast<std::size_t>(screen_size);
+  ScreenCell* const buffer = buffer_.data();
+  if (first_ + cells == buffer_.size()) {
+    // At the buffer's end rows 2..25 go back to its start, a block move
+    // from a place it does not overlap.
+    static_assert(buffer_rows >= 2 * (screen_height - 1));
+    std::copy(buffer + first_ + row, buffer + buffer_.size(), buffer);
+    first_ = 0;
+  } else {
+    first_ += row;
+  }
+  std::fill_n(data() + (cells - row), row, blank);
+}
 
 bool cursor_visible(CursorShape shape) {
   return !(shape.start > shape.end || shape.start > 7 || (shape.start & 0x20) != 0);

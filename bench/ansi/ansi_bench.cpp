@@ -32,8 +32,10 @@ namespace {
 // cursor-forward gaps and the odd position or save/restore, CR LF at the end
 // of each row. Long pieces scroll, as tall art does on the viewer, unless
 // page_rows is given: then every page_rows rows start again at the top left,
-// as in an animation, and the screen never scrolls.
-std::string art_like(std::size_t size, std::uint32_t seed, int page_rows = 0) {
+// as in an animation, and the screen never scrolls. A tall piece has no
+// positions, only forward gaps: once past the first screen every row ends
+// in a scroll.
+std::string art_like(std::size_t size, std::uint32_t seed, int page_rows = 0, bool tall = false) {
   static constexpr std::uint8_t glyphs[] = {0xDB, 0xDC, 0xDF, 0xDD, 0xDE, 0xB0, 0xB1, 0xB2, 0xFE, 0xC4,
                                             0xCD, 0xB3, 0xBA, 0xDA, 0xBF, 0xC0, 0xD9, 0xF9, 0xFA, 0x20};
   static constexpr const char* colours[] = {
@@ -55,7 +57,7 @@ std::string art_like(std::size_t size, std::uint32_t seed, int page_rows = 0) {
       column += gap;
     } else if (r < 17) {
       s += "\33[s\33[u";
-    } else if (r < 18) {
+    } else if (r < 18 && !tall) {
       s += "\33[" + std::to_string(1 + rng() % 25) + ";" + std::to_string(1 + rng() % 80) + "H";
     } else {
       const int run = 1 + static_cast<int>(rng() % 6);
@@ -310,6 +312,7 @@ int main(int argc, char** argv) {
   std::vector<std::pair<std::string, std::string>> inputs;  // name, bytes
   inputs.emplace_back("generated-1MB", art_like(1'000'000, 437));
   inputs.emplace_back("generated-1MB-no-scroll", art_like(1'000'000, 437, 24));
+  inputs.emplace_back("generated-1MB-tall", art_like(1'000'000, 437, 0, true));
   for (int i = 1; i < argc; ++i) inputs.emplace_back(argv[i], read_file(argv[i]));
 
   for (const auto& [name, bytes] : inputs) {

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -200,6 +203,311 @@ TEST_F(ConsoleTest, ClearWindowAndClearToEol) {
   EXPECT_EQ(cells_text(con, 1, 8, 5), "########");
   EXPECT_EQ(where_x(), 1);
   EXPECT_EQ(where_y(), 1);
+}
+
+// The console as it was when every scroll moved the window's cells: a
+// plain cell array, written and scrolled the direct way. The console must
+// match it cell for cell, cursor and all, whatever it is fed.
+struct CopyingConsole {
+  std::array<ScreenCell, screen_size> cells{};
+  WindowRect window{};
+  int x = 1;
+  int y = 1;
+  std::uint8_t attr = 0x07;
+  std::vector<std::array<ScreenCell, screen_width>> scrolled_off;
+
+  int width() const { return window.right - window.left + 1; }
+  int height() const { return window.bottom - window.top + 1; }
+  ScreenCell& at(int wx, int wy) {
+    return cells[static_cast<std::size_t>((window.top + wy - 2) * screen_width + window.left + wx - 2)];
+  }
+  void blank_row(int wy, int from = 1) {
+    for (int wx = from; wx <= width(); ++wx) at(wx, wy) = ScreenCell{' ', attr};
+  }
+  void copy_row(int from, int to) {
+    for (int wx = 1; wx <= width(); ++wx) at(wx, to) = at(wx, from);
+  }
+  void scroll_up() {
+    if (window == WindowRect{}) {
+      std::array<ScreenCell, screen_width> row{};
+      std::copy_n(cells.begin(), screen_width, row.begin());
+      scrolled_off.push_back(row);
+    }
+    for (int wy = 2; wy <= height(); ++wy) copy_row(wy, wy - 1);
+    blank_row(height());
+  }
+  void line_feed() {
+    if (y >= height()) {
+      scroll_up();
+      y = height();
+    } else {
+      ++y;
+    }
+  }
+  void put(std::uint8_t b) {
+    if (b == ascii::cr) {
+      x = 1;
+    } else if (b == ascii::lf) {
+      line_feed();
+    } else if (b == ascii::bs) {
+      if (x > 1) --x;
+    } else {
+      at(x, y) = ScreenCell{b, attr};
+      if (++x > width()) {
+        x = 1;
+        line_feed();
+      }
+    }
+  }
+  void go(int to_x, int to_y) {
+    if (to_x < 1 || to_y < 1 || to_x > width() || to_y > height()) return;
+    x = to_x;
+    y = to_y;
+  }
+  void set_window(WindowRect r) {
+    if (!(1 <= r.left && r.left <= r.right && r.right <= screen_width && 1 <= r.top && r.top <= r.bottom &&
+          r.bottom <= screen_height)) {
+      return;
+    }
+    window = r;
+    x = 1;
+    y = 1;
+  }
+  void clear() {
+    for (int wy = 1; wy <= height(); ++wy) blank_row(wy);
+    x = 1;
+    y = 1;
+  }
+  void insert() {
+    for (int wy = height() - 1; wy >= y; --wy) copy_row(wy, wy + 1);
+    blank_row(y);
+  }
+  void remove() {
+    for (int wy = y + 1; wy <= height(); ++wy) copy_row(wy, wy - 1);
+    blank_row(height());
+  }
+};
+
+class ScrollTest : public ConsoleTest {
+ protected:
+  CopyingConsole model;
+  std::vector<std::array<ScreenCell, screen_width>> scrolled_off;
+  std::mt19937 rng;
+
+  void SetUp() override { restart(); }
+
+  void restart() {
+    start_console(hb);
+    model = CopyingConsole{};
+    scrolled_off.clear();
+    rows_checked = 0;
+    con.scrolled_off_context = &scrolled_off;
+    con.on_scrolled_off = [](const ScreenCell* row, void* context) {
+      auto& rows = *static_cast<std::vector<std::array<ScreenCell, screen_width>>*>(context);
+      rows.emplace_back();
+      std::copy_n(row, screen_width, rows.back().begin());
+    };
+  }
+
+  int pick(int from, int to) { return std::uniform_int_distribution<int>(from, to)(rng); }
+
+  // Text with line ends: mostly glyphs, many LFs, some CRs and BSs.
+  std::string text() {
+    std::string s(static_cast<std::size_t>(pick(0, 200)), ' ');
+    for (char& c : s) {
+      const int r = pick(0, 99);
+      c = static_cast<char>(r < 8 ? ascii::lf : r < 12 ? ascii::cr : r < 13 ? ascii::bs : pick(0x20, 0xFF));
+    }
+    return s;
+  }
+
+  // Mostly the whole screen, the window that scrolls without moving cells.
+  WindowRect window() {
+    if (pick(0, 2) > 0) return WindowRect{};
+    const int left = pick(1, 80);
+    const int top = pick(1, 25);
+    return pick(0, 1) == 0 ? WindowRect{1, top, 80, pick(top, 25)}
+                           : WindowRect{left, top, pick(left - 1, 80), pick(top, 25)};  // may be refused
+  }
+
+  // Every cell as cell_at and the array both give it, the cursor, the
+  // window and the rows that left the screen.
+  void expect_same(const std::string& step) {
+    ASSERT_EQ(con.window_rect, model.window) << step;
+    ASSERT_EQ(where_x(), model.x) << step;
+    ASSERT_EQ(where_y(), model.y) << step;
+    for (int y = 1; y <= screen_height; ++y) {
+      for (int x = 1; x <= screen_width; ++x) {
+        const std::size_t i = static_cast<std::size_t>((y - 1) * screen_width + x - 1);
+        if (!(cell_at(x, y) == model.cells[i] && con.screen_cells[i] == model.cells[i])) {
+          FAIL() << step << ": cell " << x << "," << y << " is '" << cell_at(x, y).ch << "' "
+                 << int{cell_at(x, y).attr} << ", the copying scroll gives '" << model.cells[i].ch << "' "
+                 << int{model.cells[i].attr};
+        }
+      }
+    }
+    ASSERT_TRUE(std::equal(con.screen_cells.begin(), con.screen_cells.end(), model.cells.begin())) << step;
+    ASSERT_EQ(scrolled_off.size(), model.scrolled_off.size()) << step;
+    for (; rows_checked < scrolled_off.size(); ++rows_checked) {
+      ASSERT_TRUE(scrolled_off[rows_checked] == model.scrolled_off[rows_checked])
+          << step << ", row " << rows_checked;
+    }
+  }
+  std::size_t rows_checked = 0;
+};
+
+// Random runs of writes, cursor moves, windows, clears, line inserts and
+// deletes and writes straight into the cells, long enough that the screen
+// travels through the whole buffer many times.
+TEST_F(ScrollTest, WholeScreenScrollsAsTheCopyingOneDid) {
+  static const std::array<const char*, 13> names = {
+      "write_char",  "write_text",  "write_until", "goto_xy", "set_window", "clear_window", "clear_to_eol",
+      "insert_line", "delete_line", "text_attr",   "poke",    "fill",       "snapshot"};
+  for (std::uint32_t seed : {1u, 2u, 3u, 4u}) {
+    rng.seed(seed);
+    restart();
+    std::optional<ScreenCells> snapshot;
+    std::array<ScreenCell, screen_size> snapshot_cells{};
+    for (int step = 0; step < 3000; ++step) {
+      const int op = pick(0, 99) < 45 ? pick(0, 2) : pick(3, 12);
+      switch (op) {
+        case 0:
+          for (char c : text()) {
+            write_char(static_cast<std::uint8_t>(c));
+            model.put(static_cast<std::uint8_t>(c));
+          }
+          break;
+        case 1: {
+          const std::string s = text();
+          write_text(s);
+          for (char c : s) model.put(static_cast<std::uint8_t>(c));
+          break;
+        }
+        case 2: {
+          const std::string s = text();
+          std::array<bool, 256> stop{};
+          if (pick(0, 1) == 0) stop[static_cast<std::size_t>(pick(0x80, 0xFF))] = true;
+          const auto* bytes = reinterpret_cast<const std::uint8_t*>(s.data());
+          const std::size_t written = write_until(bytes, s.size(), stop);
+          std::size_t want = 0;
+          while (want < s.size() && !stop[bytes[want]]) model.put(bytes[want++]);
+          ASSERT_EQ(written, want) << "seed " << seed << ", step " << step;
+          break;
+        }
+        case 3: {
+          const int x = pick(0, 81);
+          const int y = pick(0, 26);
+          goto_xy(x, y);
+          model.go(x, y);
+          break;
+        }
+        case 4: {
+          const WindowRect r = window();
+          set_window(r.left, r.top, r.right, r.bottom);
+          model.set_window(r);
+          break;
+        }
+        case 5:
+          clear_window();
+          model.clear();
+          break;
+        case 6:
+          clear_to_eol();
+          model.blank_row(model.y, model.x);
+          break;
+        case 7:
+          insert_line();
+          model.insert();
+          break;
+        case 8:
+          delete_line();
+          model.remove();
+          break;
+        case 9: con.text_attr = model.attr = static_cast<std::uint8_t>(pick(0, 255)); break;
+        case 10: {  // as joinform and the viewer write: through the array, its data or cell_at
+          const auto i = static_cast<std::size_t>(pick(0, screen_size - 1));
+          const ScreenCell c{static_cast<std::uint8_t>(pick(0, 255)),
+                             static_cast<std::uint8_t>(pick(0, 255))};
+          const int how = pick(0, 2);
+          if (how == 0) con.screen_cells[i] = c;
+          if (how == 1) con.screen_cells.data()[i] = c;
+          if (how == 2)
+            cell_at(static_cast<int>(i) % screen_width + 1, static_cast<int>(i) / screen_width + 1) = c;
+          model.cells[i] = c;
+          break;
+        }
+        case 11:
+          if (pick(0, 9) == 0) {
+            const ScreenCell c{static_cast<std::uint8_t>(pick(0, 255)),
+                               static_cast<std::uint8_t>(pick(0, 255))};
+            con.screen_cells.fill(c);
+            model.cells.fill(c);
+          }
+          break;
+        case 12:
+          // A copy keeps the cells of its moment while the screen scrolls
+          // on, and puts them back when assigned.
+          if (snapshot) {
+            ASSERT_TRUE(std::equal(snapshot->begin(), snapshot->end(), snapshot_cells.begin()))
+                << "seed " << seed << ", step " << step;
+            const std::array<ScreenCell, screen_size> as_array = *snapshot;
+            ASSERT_EQ(as_array, snapshot_cells) << "seed " << seed << ", step " << step;
+            if (pick(0, 1) == 0) {
+              con.screen_cells = *snapshot;
+              model.cells = snapshot_cells;
+            }
+          }
+          {
+            const std::array<ScreenCell, screen_size> live = con.screen_cells;
+            ASSERT_EQ(live, model.cells) << "seed " << seed << ", step " << step;
+          }
+          snapshot = con.screen_cells;
+          snapshot_cells = model.cells;
+          ASSERT_TRUE(*snapshot == con.screen_cells);
+          break;
+        default: break;
+      }
+      expect_same("seed " + std::to_string(seed) + ", step " + std::to_string(step) + ", after " +
+                  names[static_cast<std::size_t>(op)]);
+      if (HasFatalFailure()) return;
+    }
+    // The runs went through the buffer's end again and again.
+    EXPECT_GT(model.scrolled_off.size(), static_cast<std::size_t>(10 * ScreenCells::scrolls_per_move))
+        << seed;
+    // The screen dumps read the same cells.
+    TextConsole copying;
+    std::copy(model.cells.begin(), model.cells.end(), copying.screen_cells.data());
+    EXPECT_EQ(screen_text(con), screen_text(copying)) << seed;
+    for (int y = 1; y <= screen_height; ++y)
+      EXPECT_EQ(row_attrs(con, y), row_attrs(copying, y)) << seed << ", row " << y;
+  }
+}
+
+// A line feed on the last row of the whole screen at each place the screen
+// can start in its buffer, and at the end where the rows go back to the
+// start: row 1 leaves, the rest move up, the new row is blank in text_attr.
+TEST_F(ScrollTest, EveryPlaceInTheBufferScrollsTheSame) {
+  for (int scroll = 1; scroll <= 2 * ScreenCells::scrolls_per_move + 2; ++scroll) {
+    goto_xy(1, 25);
+    con.text_attr = static_cast<std::uint8_t>(scroll);
+    const std::string line = "row " + std::to_string(scroll);
+    write_text(line + "\n");
+    ASSERT_EQ(row(24), line) << scroll;
+    for (int x = 1; x <= screen_width; ++x) {
+      ASSERT_EQ(cell_at(x, 25), (ScreenCell{' ', con.text_attr})) << scroll;
+    }
+    if (scroll >= 24) {
+      ASSERT_EQ(row(1), "row " + std::to_string(scroll - 23)) << scroll;
+    }
+    ASSERT_EQ(cell_at(1, 24).attr, con.text_attr) << scroll;
+    ASSERT_EQ(scrolled_off.size(), static_cast<std::size_t>(scroll));
+    std::string left;
+    for (const ScreenCell& c : scrolled_off.back()) left += static_cast<char>(c.ch);
+    const std::string want = scroll > 24 ? "row " + std::to_string(scroll - 24) : "";
+    ASSERT_EQ(left, want + std::string(80 - want.size(), ' ')) << scroll;
+    ASSERT_EQ(scrolled_off.back()[0].attr, scroll > 24 ? static_cast<std::uint8_t>(scroll - 24) : 0x07)
+        << scroll;
+  }
 }
 
 TEST_F(ConsoleTest, InsertAndDeleteLineInsideWindow) {

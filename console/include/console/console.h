@@ -8,6 +8,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -64,6 +65,50 @@ struct ScreenCell {
 };
 static_assert(sizeof(ScreenCell) == 2, "a cell is two bytes, as in video memory");
 
+// The screen's cells, row by row from the top left: screen_size cells in one
+// contiguous run, read and written in place like an array of them. They lie
+// in a buffer several screens tall, so that a scroll of the whole screen
+// moves where the screen starts by one row instead of moving its cells; the
+// screen's rows go back to the buffer's start only when it reaches the end,
+// once every scrolls_per_move scrolls. A pointer or reference to a cell
+// stands for the same place on the screen until the next scroll_up. A copy
+// holds the cells only.
+class ScreenCells {
+ public:
+  using value_type = ScreenCell;
+  using iterator = ScreenCell*;
+  using const_iterator = const ScreenCell*;
+
+  static constexpr int buffer_rows = 4 * screen_height;
+  static constexpr int scrolls_per_move = buffer_rows - screen_height + 1;
+
+  ScreenCells() = default;
+  ScreenCells(const ScreenCells& other) { *this = other; }
+  ScreenCells& operator=(const ScreenCells& other);
+  operator std::array<ScreenCell, screen_size>() const;
+
+  static constexpr std::size_t size() { return screen_size; }
+  ScreenCell* data() { return buffer_.data() + first_; }
+  const ScreenCell* data() const { return buffer_.data() + first_; }
+  iterator begin() { return data(); }
+  iterator end() { return data() + screen_size; }
+  const_iterator begin() const { return data(); }
+  const_iterator end() const { return data() + screen_size; }
+  ScreenCell& operator[](std::size_t i) { return data()[i]; }
+  const ScreenCell& operator[](std::size_t i) const { return data()[i]; }
+  void fill(ScreenCell c);
+
+  // Row 1 leaves the screen, rows 2..25 move up one and row 25 is blank.
+  void scroll_up(ScreenCell blank);
+
+  friend bool operator==(const ScreenCells& a, const ScreenCells& b);
+
+ private:
+  static constexpr auto buffer_size = static_cast<std::size_t>(buffer_rows * screen_width);
+  std::array<ScreenCell, buffer_size> buffer_{};
+  std::size_t first_ = 0;  // index in buffer_ of the screen's first cell
+};
+
 // 1-based inclusive screen coordinates.
 struct WindowRect {
   int left = 1;
@@ -93,7 +138,7 @@ bool cursor_visible(CursorShape shape);
 class Backend;
 
 struct TextConsole {
-  std::array<ScreenCell, screen_size> screen_cells{};
+  ScreenCells screen_cells{};  // read and written in place by the programs and the backends
   std::uint8_t text_attr = 0x07;
   WindowRect window_rect{};
   int cursor_x = 1;  // window-relative, 1-based
@@ -157,8 +202,7 @@ void write_line(std::string_view s = {});
 // write_char of each byte in turn, to the same effect, up to the first
 // byte that stop marks (or all count of them); returns how many were
 // written. A break is looked for once, before the first byte; glyphs go to
-// the screen a row segment at a time, and a whole-screen window scrolls
-// with one block move.
+// the screen a row segment at a time.
 std::size_t write_until(const std::uint8_t* bytes, std::size_t count, const std::array<bool, 256>& stop);
 void set_cursor_shape(int start, int end);
 void hide_cursor();

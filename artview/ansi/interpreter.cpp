@@ -120,6 +120,24 @@ int screen_y(int y) { return text_console.window_rect.top + y - 1; }
 // rectangle with no rows is skipped by fill_region.
 void blank_rect(int x1, int y1, int x2, int y2) { fill_region(x1, y1, x2, y2, y2 - y1 + 1); }
 
+// As console::clear_window, with the attribute in a local (the console's
+// loop reads it anew for each cell, as its cell writes may change it) and
+// the whole screen as one block: nearly every piece of art starts with
+// ESC [ 2 J.
+void clear_window() {
+  console::check_break();
+  const console::WindowRect w = text_console.window_rect;
+  const console::ScreenCell blank{console::ascii::space, text_console.text_attr};
+  if (w == console::WindowRect{}) {
+    text_console.screen_cells.fill(blank);
+  } else {
+    for (int y = w.top; y <= w.bottom; ++y)
+      std::fill_n(&console::cell_at(w.left, y), w.right - w.left + 1, blank);
+  }
+  text_console.cursor_x = 1;
+  text_console.cursor_y = 1;
+}
+
 void erase_in_display(std::uint16_t n) {
   const console::WindowRect w = text_console.window_rect;
   const int x = screen_x(console::where_x());
@@ -134,7 +152,7 @@ void erase_in_display(std::uint16_t n) {
       blank_rect(w.left, w.top, w.right, y - 1);
       break;
     case 2:  // the whole window, cursor home
-      console::clear_window();
+      clear_window();
       break;
     default: break;
   }
@@ -179,73 +197,105 @@ void report_cursor_position() {
   in().on_reply(std::string_view(reply.data(), len));
 }
 
-// The sequence is complete; the state is already PlainText.
-void final_byte(std::uint8_t b) {
-  if (b == 'm') {  // the most frequent by far
-    select_graphic_rendition();
-    return;
+// The cursor as the final-byte actions see it: its place, window-relative,
+// and the window's size. The byte entry reads one from the console for each
+// sequence; the buffer entry keeps its fields in locals over a run.
+struct Cursor {
+  int x = 1;
+  int y = 1;
+  int width = 1;
+  int height = 1;
+};
+
+// What a final byte's action leaves for its caller to do.
+enum class Acted : std::uint8_t {
+  cursor_only,  // nothing but the Cursor record (and the saved place) changed: put it back
+  console,      // the console's own functions acted: read everything anew from it
+};
+
+// As goto_xy: a place outside the window leaves the cursor where it is.
+constexpr void move_to(Cursor& c, int x, int y) {
+  if (x >= 1 && x <= c.width && y >= 1 && y <= c.height) {
+    c.x = x;
+    c.y = y;
   }
-  const int x = console::where_x();
-  const int y = console::where_y();
+}
+
+// The one dispatch of a complete sequence, for both entries: the state is
+// already PlainText and the parameters are in the record. The console's
+// cursor must be c's place on entry, for the actions that go through the
+// console; after them c is stale.
+[[gnu::always_inline]] inline Acted act_on_final_byte(std::uint8_t b, Cursor& c) {
   const int n = in().params[0];
   const int m = in().params[1];
   const int count = std::max(n, 1);  // cursor moves: 0 counts as 1
   switch (b) {
     case 'm':  // SGR: select graphic rendition
       select_graphic_rendition();
-      break;
+      return Acted::console;
     case 'A':  // CUU: cursor up, stopping at row 1
-      console::goto_xy(x, std::max(y - count, 1));
-      break;
+      move_to(c, c.x, std::max(c.y - count, 1));
+      return Acted::cursor_only;
     case 'B':  // CUD: cursor down, stopping at the last row
-      console::goto_xy(x, std::min(y + count, window_height()));
-      break;
+      move_to(c, c.x, std::min(c.y + count, c.height));
+      return Acted::cursor_only;
     case 'C':  // CUF: cursor right, stopping at the last column
-      console::goto_xy(std::min(x + count, window_width()), y);
-      break;
+      move_to(c, std::min(c.x + count, c.width), c.y);
+      return Acted::cursor_only;
     case 'D':  // CUB: cursor left, stopping at column 1
-      console::goto_xy(std::max(x - count, 1), y);
-      break;
+      move_to(c, std::max(c.x - count, 1), c.y);
+      return Acted::cursor_only;
     case 'H':  // CUP: cursor position, row ; column
     case 'f':  // HVP: the same
-      console::goto_xy(std::min(std::max(m, 1), window_width()), std::min(std::max(n, 1), window_height()));
-      break;
+      move_to(c, std::min(std::max(m, 1), c.width), std::min(std::max(n, 1), c.height));
+      return Acted::cursor_only;
+    case 's':  // SCP: save cursor position
+      in().saved_x = c.x;
+      in().saved_y = c.y;
+      return Acted::cursor_only;
+    case 'u':  // RCP: restore cursor position
+      move_to(c, in().saved_x, in().saved_y);
+      return Acted::cursor_only;
     case 'J':  // ED: erase in display
       erase_in_display(in().params[0]);
-      break;
+      return Acted::console;
     case 'K':  // EL: erase in line
       erase_in_line(in().params[0]);
-      break;
+      return Acted::console;
     case 'L':  // IL: insert lines at the cursor row
       for (int i = line_repeats(in().params[0]); i > 0; --i) console::insert_line();
-      break;
+      return Acted::console;
     case 'M':  // DL: delete lines at the cursor row
       for (int i = line_repeats(in().params[0]); i > 0; --i) console::delete_line();
-      break;
+      return Acted::console;
     case 'h':  // SM: set mode (text modes 0 to 3)
     case 'l':  // RM: reset mode, the same
       if (n <= 3) console::set_text_mode(n);
-      break;
+      return Acted::console;
     case 'n':  // DSR: device status report; 6 asks for the cursor position
       if (n == 6) report_cursor_position();
-      break;
-    case 's':  // SCP: save cursor position
-      in().saved_x = x;
-      in().saved_y = y;
-      break;
-    case 'u':  // RCP: restore cursor position
-      console::goto_xy(in().saved_x, in().saved_y);
-      break;
+      return Acted::console;
     case 'p':  // keyboard redefinition: the quoted text goes to its handler
       in().on_quoted_text(in().text());
-      break;
+      return Acted::console;
     case 'R':   // cursor position report: nothing to do
     case 'P':   // DCH: not supported, ignored
     case 0x40:  // ICH: not supported, ignored
-      break;
+      return Acted::cursor_only;
     default:  // unknown: the rest of the sequence is lost, the byte shows
       plain_byte(b);
-      break;
+      return Acted::console;
+  }
+}
+
+// The byte entry's side of a final byte: the cursor from the console and,
+// where only it moved, back to the console.
+void final_byte(std::uint8_t b) {
+  console::TextConsole& con = text_console;
+  Cursor c{con.cursor_x, con.cursor_y, window_width(), window_height()};
+  if (act_on_final_byte(b, c) == Acted::cursor_only) {
+    con.cursor_x = c.x;
+    con.cursor_y = c.y;
   }
 }
 
@@ -460,8 +510,9 @@ void store_parameters(const std::uint8_t* sequence) {
 
 // Bytes from p in the plain-text state, with the cursor and the attribute
 // in locals: glyphs, CR and LF and the sequences that lie whole in the
-// buffer (parsed at once; SGR, cursor moves and save/restore acted on here,
-// the rest through final_byte). Returns the first byte left to
+// buffer (parsed at once; SGR applied here as each parameter ends, every
+// other final byte through act_on_final_byte, the cursor moves on the
+// locals). Returns the first byte left to
 // interpret_byte (or end): a control byte the handler acts on, an ESC that
 // opens no whole sequence the byte machine would go through without a
 // quoted string, a text block or a second ESC, or any byte when the
@@ -609,47 +660,13 @@ const std::uint8_t* interpret_plain(const std::uint8_t* p, const std::uint8_t* c
         }
         store_parameters(sequence);
         unstored_sequence = nullptr;
-        const std::array<std::uint16_t, max_params>& params = ip.params;
-        const int n = params[0];
-        const int moves = std::max(n, 1);  // cursor moves: 0 counts as 1
-        switch (b) {
-          case 'A': y = std::max(y - moves, 1); break;
-          case 'B': y = std::min(y + moves, height); break;
-          case 'C': x = std::min(x + moves, width); break;
-          case 'D': x = std::max(x - moves, 1); break;
-          case 'H':
-          case 'f':
-            x = std::min(std::max<int>(params[1], 1), width);
-            y = std::min(std::max(n, 1), height);
-            break;
-          case 's':
-            ip.saved_x = x;
-            ip.saved_y = y;
-            break;
-          case 'u':  // goto_xy: a place outside the window leaves the cursor
-            if (ip.saved_x >= 1 && ip.saved_x <= width && ip.saved_y >= 1 && ip.saved_y <= height) {
-              x = ip.saved_x;
-              y = ip.saved_y;
-            }
-            break;
-          case 'J':
-            if (n == 2) {  // as clear_window: the whole window blank, cursor home
-              sync();
-              console::check_break();
-              for (int row = 0; row < height; ++row) {
-                std::fill_n(origin + row * console::screen_width, width,
-                            console::ScreenCell{console::ascii::space, attr});
-              }
-              x = 1;
-              y = 1;
-              break;
-            }
-            [[fallthrough]];
-          default:
-            sync();
-            final_byte(b);
-            reload = true;
-            break;
+        sync();
+        Cursor cursor{x, y, width, height};
+        if (act_on_final_byte(b, cursor) == Acted::cursor_only) {
+          x = cursor.x;
+          y = cursor.y;
+        } else {
+          reload = true;
         }
       }
     }

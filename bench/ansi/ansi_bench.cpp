@@ -1,13 +1,15 @@
 // Interpreter throughput on ANSI art: interpret_byte a byte at a time and
 // interpret_buffer a whole piece at once, side by side with libvterm (8-bit,
-// no UTF-8) fed the same bytes, a plain parser of the few sequences art uses
-// into a cell array, and a bare byte loop as the ceiling.
+// no UTF-8) fed the same bytes in 64 KiB writes, a plain parser of the few
+// sequences art uses into a cell array, and a bare byte loop as the ceiling.
 //
 //   ansi_bench [benchmark flags] [FILE...]
 //
 // Without files it measures generated art-like input; each FILE (taken up to
 // its end-of-file mark, as the viewer reads it) is measured as well. A table
-// of MB/s (10^6 bytes a second) and ratios follows the usual report.
+// of M/s (2^20 bytes a second, as the report prints them) and ratios follows the usual report: the
+// medians where --benchmark_repetitions asks for more than one run, "-" for
+// a benchmark the filter left out.
 #include <benchmark/benchmark.h>
 #include <vterm.h>
 
@@ -24,6 +26,7 @@
 #include "artview/ansi/interpreter.h"
 #include "console/console.h"
 #include "console/headless.h"
+#include "support/ansi_like.h"
 
 namespace {
 
@@ -265,13 +268,20 @@ void bench_plain_parser(benchmark::State& state, const std::string* input) {
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(input->size()));
 }
 
+// libvterm crashes on one write of more than about 2 MB; a terminal gets
+// its bytes a read at a time anyway, and a sequence cut between two writes
+// is carried over.
+inline constexpr std::size_t vterm_write_size = 64 * 1024;
+
 void bench_libvterm(benchmark::State& state, const std::string* input) {
   VTerm* vt = vterm_new(25, 80);
   vterm_set_utf8(vt, 0);
   VTermScreen* screen = vterm_obtain_screen(vt);
   vterm_screen_reset(screen, 1);
   for (auto _ : state) {
-    vterm_input_write(vt, input->data(), input->size());
+    for (std::size_t at = 0; at < input->size(); at += vterm_write_size) {
+      vterm_input_write(vt, input->data() + at, std::min(vterm_write_size, input->size() - at));
+    }
     benchmark::ClobberMemory();
   }
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(input->size()));
@@ -287,15 +297,19 @@ void bench_bare_loop(benchmark::State& state, const std::string* input) {
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(input->size()));
 }
 
-// Keeps each run's rate for the table at the end.
+// Keeps each benchmark's rate for the table at the end: the median of its
+// repetitions, or its one run where there is only one. With
+// --benchmark_report_aggregates_only the runs themselves never arrive.
 class RateReporter : public benchmark::ConsoleReporter {
  public:
   std::map<std::string, std::map<std::string, double>> rates;  // input -> engine -> bytes/s
 
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
-      if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
-      const std::string name = run.benchmark_name();
+      const bool single = run.run_type == Run::RT_Iteration && run.repetitions <= 1;
+      const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+      if (run.error_occurred || !(single || median)) continue;
+      const std::string name = run.run_name.str();
       const auto slash = name.find('/');
       const auto it = run.counters.find("bytes_per_second");
       if (slash == std::string::npos || it == run.counters.end()) continue;
@@ -313,6 +327,7 @@ int main(int argc, char** argv) {
   inputs.emplace_back("generated-1MB", art_like(1'000'000, 437));
   inputs.emplace_back("generated-1MB-no-scroll", art_like(1'000'000, 437, 24));
   inputs.emplace_back("generated-1MB-tall", art_like(1'000'000, 437, 0, true));
+  inputs.emplace_back("ansi_like-1MiB", test_support::ansi_like(1 << 20));
   for (int i = 1; i < argc; ++i) inputs.emplace_back(argv[i], read_file(argv[i]));
 
   for (const auto& [name, bytes] : inputs) {
@@ -327,19 +342,32 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
 
-  std::printf("\n%-28s %10s %10s %10s %10s %10s   %s\n", "input (MB/s)", "byte", "buffer", "libvterm",
-              "plain", "bare loop", "buffer/libvterm buffer/plain byte/libvterm byte/plain");
+  // Rates in M/s (2^20 bytes a second, as Google Benchmark prints them) and
+  // their ratios; "-" where a benchmark did not run.
+  auto text = [](const char* format, double v) {
+    std::array<char, 32> out{};
+    std::snprintf(out.data(), out.size(), format, v);
+    return std::string(out.data());
+  };
+  std::printf("\n%-28s %10s %10s %10s %10s %10s   %s\n", "input (M/s)", "byte", "buffer", "libvterm", "plain",
+              "bare loop", "buffer/libvterm buffer/plain byte/libvterm byte/plain");
   for (const auto& [name, bytes] : inputs) {
-    auto& r = reporter.rates[name];
-    const double byte = r["interpreter"] / 1e6;
-    const double buffer = r["buffer"] / 1e6;
-    const double vterm = r["libvterm"] / 1e6;
-    const double plain = r["plain_parser"] / 1e6;
-    const double bare = r["bare_loop"] / 1e6;
-    auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };
-    std::printf("%-28s %10.1f %10.1f %10.1f %10.1f %10.1f   %15.2f %12.2f %13.2f %10.2f\n", name.c_str(),
-                byte, buffer, vterm, plain, bare, ratio(buffer, vterm), ratio(buffer, plain),
-                ratio(byte, vterm), ratio(byte, plain));
+    const std::map<std::string, double>& r = reporter.rates[name];
+    auto rate = [&r](const char* engine) {
+      const auto it = r.find(engine);
+      return it == r.end() ? -1.0 : it->second / (1024.0 * 1024.0);
+    };
+    auto shown = [&](double v) { return v < 0 ? std::string("-") : text("%.1f", v); };
+    auto ratio = [&](double a, double b) { return a < 0 || b <= 0 ? std::string("-") : text("%.2f", a / b); };
+    const double byte = rate("interpreter");
+    const double buffer = rate("buffer");
+    const double vterm = rate("libvterm");
+    const double plain = rate("plain_parser");
+    const double bare = rate("bare_loop");
+    std::printf("%-28s %10s %10s %10s %10s %10s   %15s %12s %13s %10s\n", name.c_str(), shown(byte).c_str(),
+                shown(buffer).c_str(), shown(vterm).c_str(), shown(plain).c_str(), shown(bare).c_str(),
+                ratio(buffer, vterm).c_str(), ratio(buffer, plain).c_str(), ratio(byte, vterm).c_str(),
+                ratio(byte, plain).c_str());
   }
   return 0;
 }

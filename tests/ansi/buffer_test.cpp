@@ -264,6 +264,61 @@ TEST(InterpretBuffer, RunsWrapAndScrollAsWriteCharDoes) {
   EXPECT_EQ(o.cells[0].ch, 'a' + (4 * 80) % 26);  // what was row 5
 }
 
+// Each final byte of the dispatch, unknown and control bytes among them,
+// with parameters of every kind, on a fresh interpreter and after a saved
+// place and colours, then glyphs that show where the cursor went and in
+// which attribute: both entries in every window, the buffer whole and,
+// from three start points, cut at every offset inside the sequence.
+TEST(InterpretBuffer, EveryFinalByteActsAsItDoesByteByByte) {
+  const std::string finals = "mABCDHfsuJKLMhlnpRP@Z~\r\n\a\t\b\xDB";
+  const char* const params[] = {
+      "",
+      "0",
+      "1",
+      "2",
+      "3",
+      "6",
+      "7;12",
+      "25;80",
+      "99;99",
+      "0;0",
+      "65535",
+      "65541",
+      "=3",
+      "?7",
+      "3;",
+      ";5",
+      "1;2;3;4;5;6;7;8;9;10;11",
+  };
+  const std::string before[] = {"", "\33[3;5H\33[s\33[7;9H\33[1;33;44m", "\33[7m\33[25;80H\33[s"};
+  const std::string after = "*\33[u*";
+  const std::vector<StartPoint> all = setups();
+  const StartPoint cut_in[] = {all[2], all[10], all[13]};
+  for (const std::string& b : before) {
+    for (const char* p : params) {
+      for (char f : finals) {
+        const std::string sequence = "\33[" + std::string(p) + f;
+        const std::string bytes = b + sequence + after;
+        for (const StartPoint& setup : all) {
+          const Outcome want = run({bytes}, Entry::bytes, setup, 0);
+          const Outcome got = run({bytes}, Entry::whole_buffer, setup, 0);
+          ASSERT_TRUE(got == want) << difference(got, want) << " with " << describe(setup) << " of "
+                                   << cp437::to_utf8(bytes);
+        }
+        for (const StartPoint& setup : cut_in) {
+          const Outcome want = run({bytes}, Entry::bytes, setup, 0);
+          const std::string_view v(bytes);
+          for (std::size_t k = b.size() + 1; k <= b.size() + sequence.size(); ++k) {
+            const Outcome got = run({v.substr(0, k), v.substr(k)}, Entry::whole_buffer, setup, 0);
+            ASSERT_TRUE(got == want) << difference(got, want) << " cut at " << k << " with "
+                                     << describe(setup) << " of " << cp437::to_utf8(bytes);
+          }
+        }
+      }
+    }
+  }
+}
+
 // A break stops the buffer entry at its first glyph and, once it arrives
 // in the middle, within the next 4096 bytes: runs that never scroll (so no
 // console operation looks) and "z" at the end never shows.

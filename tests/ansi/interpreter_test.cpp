@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "console/console.h"
 #include "console/cp437.h"
 #include "console/headless.h"
+#include "console/program.h"
 
 using namespace console;
 using namespace cp437::literals;
@@ -240,6 +242,54 @@ TEST_F(AnsiTest, EraseInDisplayAndLine) {
           ADD_FAILURE() << c.input + 1 << " at " << c.x << "," << c.y << ": cell " << x << "," << y;
         }
       }
+    }
+  }
+}
+
+// ESC [ 2 J in any window leaves what clear_window leaves: the window blank
+// in the current attribute, the cursor home, the rest of the screen as it
+// was; through either entry, and it stops for a break as clear_window does.
+TEST_F(AnsiTest, EraseWholeDisplayIsClearWindowInEveryWindow) {
+  const WindowRect windows[] = {
+      {1, 1, 80, 25}, {1, 6, 80, 25}, {10, 3, 50, 20}, {1, 1, 1, 1}, {80, 25, 80, 25}};
+  auto start = [&](const WindowRect& w) {
+    restart();
+    for (int i = 0; i < screen_size; ++i) {
+      con.screen_cells[static_cast<std::size_t>(i)] =
+          ScreenCell{static_cast<std::uint8_t>('a' + i % 26), 0x07};
+    }
+    set_window(w.left, w.top, w.right, w.bottom);
+    goto_xy(w.right - w.left + 1, w.bottom - w.top + 1);
+    con.text_attr = 0x5E;
+  };
+  for (const WindowRect& w : windows) {
+    start(w);
+    clear_window();
+    const TextConsole want = con;
+    for (bool buffer : {false, true}) {
+      start(w);
+      if (buffer) {
+        const std::string_view bytes = "\33[2J";
+        ansi::interpret_buffer(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+      } else {
+        feed("\33[2J");
+      }
+      const std::string what = std::to_string(w.left) + "," + std::to_string(w.top) + "-" +
+                               std::to_string(w.right) + "," + std::to_string(w.bottom) +
+                               (buffer ? " in one buffer" : " byte by byte");
+      EXPECT_EQ(con.screen_cells, want.screen_cells) << what;
+      EXPECT_EQ(where_x(), 1) << what;
+      EXPECT_EQ(where_y(), 1) << what;
+      EXPECT_EQ(con.text_attr, 0x5E) << what;
+      EXPECT_EQ(con.window_rect, w) << what;
+      start(w);
+      request_break(exit_break);
+      EXPECT_THROW(buffer
+                       ? ansi::interpret_buffer(std::span(reinterpret_cast<const std::uint8_t*>("\33[2J"), 4))
+                       : feed("\33[2J"),
+                   ProgramExit)
+          << what;
+      EXPECT_EQ(con.screen_cells[0].ch, 'a') << what;
     }
   }
 }

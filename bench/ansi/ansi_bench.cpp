@@ -7,9 +7,9 @@
 //
 // Without files it measures generated art-like input; each FILE (taken up to
 // its end-of-file mark, as the viewer reads it) is measured as well. A table
-// of M/s (2^20 bytes a second, as the report prints them) and ratios follows the usual report: the
-// medians where --benchmark_repetitions asks for more than one run, "-" for
-// a benchmark the filter left out.
+// of M/s (2^20 bytes a second, as the report prints them) and ratios follows
+// the usual report: the medians where --benchmark_repetitions asks for more
+// than one run, "-" for a benchmark the filter left out.
 #include <benchmark/benchmark.h>
 #include <vterm.h>
 

@@ -538,7 +538,7 @@ void scroll_if_cheaper(ShownScreen& shown, Pen& pen, const Frame& next, const Te
 
 }  // namespace
 
-Frame make_frame(const std::array<ScreenCell, screen_size>& cells, bool ice_colours, bool blink_shown,
+Frame make_frame(std::span<const ScreenCell, screen_size> cells, bool ice_colours, bool blink_shown,
                  bool* has_blink) {
   Frame frame;
   bool blink = false;
@@ -938,7 +938,7 @@ void diff_screen(ShownScreen& shown, const Frame& next, const TerminalCaps& caps
   diff_screen(shown, next, caps, cursor_x, cursor_y, out, buffers);
 }
 
-std::string rows_as_text(const std::array<ScreenCell, screen_size>& cells, int first, int last,
+std::string rows_as_text(std::span<const ScreenCell, screen_size> cells, int first, int last,
                          const TerminalCaps& caps, bool ice_colours) {
   std::string out;
   for (int y = first; y <= last; ++y) {

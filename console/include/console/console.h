@@ -10,6 +10,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -86,6 +87,10 @@ class ScreenCells {
   ScreenCells(const ScreenCells& other) { *this = other; }
   ScreenCells& operator=(const ScreenCells& other);
   operator std::array<ScreenCell, screen_size>() const;
+  // A view of the cells as they stand, valid until the next whole-screen scroll.
+  operator std::span<const ScreenCell, screen_size>() const {
+    return std::span<const ScreenCell, screen_size>(data(), screen_size);
+  }
 
   static constexpr std::size_t size() { return screen_size; }
   ScreenCell* data() { return buffer_.data() + first_; }

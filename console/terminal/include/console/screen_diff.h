@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -74,7 +75,7 @@ constexpr bool blank_glyph(std::uint8_t ch) { return ch == 0x20 || ch == 0x00 ||
 // The frame of a screen: with iCE colours the blink bit is a bright
 // background; otherwise it blinks, drawn by us (blinking glyphs blank while
 // !blink_shown). has_blink tells whether any cell blinks.
-Frame make_frame(const std::array<ScreenCell, screen_size>& cells, bool ice_colours, bool blink_shown,
+Frame make_frame(std::span<const ScreenCell, screen_size> cells, bool ice_colours, bool blink_shown,
                  bool* has_blink);
 
 // The colour byte as the terminal can show it (8 colours: no bright
@@ -127,7 +128,7 @@ void diff_screen(ShownScreen& shown, const Frame& next, const TerminalCaps& caps
 // Coloured text of rows first..last (1-based) of a frame, for the terminal
 // after the program has ended: trailing blanks left off, SGR reset at each
 // row's end, blinking cells (attribute bit 7) as SGR 5.
-std::string rows_as_text(const std::array<ScreenCell, screen_size>& cells, int first, int last,
+std::string rows_as_text(std::span<const ScreenCell, screen_size> cells, int first, int last,
                          const TerminalCaps& caps, bool ice_colours);
 
 }  // namespace console

@@ -161,7 +161,13 @@ PlayerReport report_of(const Player& p, std::int16_t status) {
   r.fell_back = p.device != 0 && p.fell_back;
   r.output_rate_hz = p.device != 0 ? p.mixer.output_rate_hz : 0;
   r.output_channels = p.device != 0 ? p.mixer.output_channels : 0;
+  // Read in the order opposite to the callback's writes: the frame is the
+  // one these volumes count from (or a later change's), and no later than
+  // the frames mixed.
+  r.volumes_in_effect = p.mixer.volumes_in_effect.load(std::memory_order_acquire);
+  r.volumes_from_frame = p.mixer.volumes_from_frame.load(std::memory_order_acquire);
   r.frames_mixed = p.mixer.frames_mixed.load(std::memory_order_relaxed);
+  r.frames_out = p.mixer.frames_out.load(std::memory_order_relaxed);
   return r;
 }
 

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <optional>
 #include <thread>
 
 #include "music/audio_mixer.h"
@@ -53,6 +54,9 @@ TEST(PlayerProtocol, RecordsSurviveTheirBytes) {
   rep.output_rate_hz = 48000;
   rep.output_channels = 2;
   rep.frames_mixed = 1ull << 40;
+  rep.frames_out = (1ull << 42) + 3;
+  rep.volumes_in_effect = 0x80FF0001u;
+  rep.volumes_from_frame = (1ull << 40) - 7;
   const auto rep_back = minimod::decode_report(minimod::encode_report(rep));
   ASSERT_TRUE(rep_back);
   EXPECT_EQ(rep_back->status, rep.status);
@@ -60,6 +64,9 @@ TEST(PlayerProtocol, RecordsSurviveTheirBytes) {
   EXPECT_EQ(rep_back->output_rate_hz, 48000);
   EXPECT_EQ(rep_back->output_channels, 2);
   EXPECT_EQ(rep_back->frames_mixed, rep.frames_mixed);
+  EXPECT_EQ(rep_back->frames_out, rep.frames_out);
+  EXPECT_EQ(rep_back->volumes_in_effect, rep.volumes_in_effect);
+  EXPECT_EQ(rep_back->volumes_from_frame, rep.volumes_from_frame);
 }
 
 TEST(PlayerProtocol, NonsenseIsRefused) {
@@ -89,6 +96,10 @@ TEST(PlayerProtocol, NonsenseIsRefused) {
       {"rate far too high", with([](PlayerReport& r) { r.output_rate_hz = 1'000'000; })},
       {"nine channels", with([](PlayerReport& r) { r.output_channels = 9; })},
       {"open device without a format", with([](PlayerReport& r) { r.device_open = true; })},
+      {"volumes from a frame not yet mixed", with([](PlayerReport& r) {
+         r.frames_mixed = 100;
+         r.volumes_from_frame = 101;
+       })},
   };
   for (const Case& c : cases) EXPECT_FALSE(minimod::decode_report(minimod::encode_report(c.r))) << c.what;
 }
@@ -154,7 +165,10 @@ TEST_F(PlayerOnAThread, PlaysTakesRequestsWhileItMixesAndEndsWithTheSocket) {
   // Requests arrive while the callback thread mixes: volumes, beeps,
   // reports, a hold and its release.
   std::uint64_t frames = 0;
+  std::uint64_t out_frames = 0;
+  std::uint64_t mixed_before_last = 0;  // reported before the last volumes were sent
   for (int i = 0; i < 200; ++i) {
+    mixed_before_last = frames;
     PlayerRequest r;
     r.op = PlayerOp::volumes;
     r.volumes = minimod::pack_volumes(static_cast<std::int16_t>(i), 255, 0, 128);
@@ -171,8 +185,17 @@ TEST_F(PlayerOnAThread, PlaysTakesRequestsWhileItMixesAndEndsWithTheSocket) {
     const auto now = ask(PlayerOp::report);
     ASSERT_TRUE(now);
     EXPECT_GE(now->frames_mixed, frames);
+    EXPECT_GE(now->frames_out, out_frames);
     frames = now->frames_mixed;
+    out_frames = now->frames_out;
   }
+  // The last volumes are taken at the next chunk the callback mixes.
+  const std::uint32_t last = minimod::pack_volumes(199, 255, 0, 128);
+  std::optional<PlayerReport> now = ask(PlayerOp::report);
+  while (now && now->volumes_in_effect != last) now = ask(PlayerOp::report);
+  ASSERT_TRUE(now);
+  EXPECT_GE(now->volumes_from_frame, mixed_before_last) << "a chunk mixed after they were sent";
+  EXPECT_LE(now->volumes_from_frame, now->frames_mixed);
   ASSERT_TRUE(out.wait_for_frames(44100 / 10));
   EXPECT_GT(frames, 0u);
 

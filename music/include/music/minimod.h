@@ -83,8 +83,13 @@ struct KitState {
   int output_rate_hz = 0;        // the open device's format (16-bit samples)
   int output_channels = 0;
   std::uint64_t frames_mixed = 0;  // module frames rendered, at the mixing rate
-  std::uint32_t volumes = 0;       // the channel volumes asked for, channel 1 in the low byte
-  int player_pid = -1;             // the player process, while there is one
+  std::uint64_t frames_out = 0;    // output frames given to the device
+  // The volumes the module is rendered at, once the player has taken the
+  // last ones asked for, and the module frame from which it is.
+  std::uint32_t volumes_in_effect = 0;
+  std::uint64_t volumes_from_frame = 0;
+  std::uint32_t volumes = 0;  // the channel volumes asked for, channel 1 in the low byte
+  int player_pid = -1;        // the player process, while there is one
 };
 KitState minimod_state();
 

@@ -324,6 +324,32 @@ TEST_F(DiskKit, NoUsableAudioPlaysSilentlyAndQuietly) {
   EXPECT_FALSE(s.beeps_on_device) << "a silent device would swallow the beeps";
 }
 
+// A driver that starts but has no device that opens (here the disk driver
+// with nowhere to write): silence of the player's own stands in at once,
+// taking the samples in real time as a device would.
+TEST_F(DiskKit, ADriverWithoutADevicePlaysSilently) {
+  use_output("no-such-folder/out.raw");
+  EXPECT_TRUE(minimod::output_falls_back_to_silence(minimod::device_sound_blaster));
+  ASSERT_EQ(play("STEADY.MOD"), minimod::status_playing);
+  minimod::KitState s = minimod::minimod_state();
+  EXPECT_TRUE(s.playing);
+  EXPECT_TRUE(s.device_open);
+  EXPECT_TRUE(s.silent_driver);
+  EXPECT_FALSE(s.beeps_on_device) << "a silent device would swallow the beeps";
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (s.playing && s.frames_out == 0 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::yield();
+    s = minimod::minimod_state();
+  }
+  EXPECT_GT(s.frames_out, 0u) << "the mixer runs";
+  minimod::hold_output();
+  const std::uint64_t held = minimod::minimod_state().frames_out;
+  EXPECT_EQ(minimod::minimod_state().frames_out, held) << "held";
+  minimod::release_output();
+  EXPECT_TRUE(minimod::minimod_state().playing);
+  EXPECT_FALSE(fs::exists(out.file));
+}
+
 TEST_F(DiskKit, EveryOutputButNoSoundPlaysThroughTheDefaultDevice) {
   struct Case {
     std::int16_t device;
@@ -406,7 +432,7 @@ TEST_F(DiskKit, TheSoundLibrariesPrintNothingWhereTheProgramCanSeeIt) {
   minimod::minimod_shutdown();
   setenv("SDL_AUDIODRIVER", "alsa", 1);
   testing::internal::CaptureStderr();
-  const std::int16_t status = play("STEADY.MOD");  // no card here: the dummy driver takes over
+  const std::int16_t status = play("STEADY.MOD");  // no card here: silence takes over
   const minimod::KitState s = minimod::minimod_state();
   minimod::minimod_stop();
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");

@@ -212,6 +212,47 @@ TEST_F(PlayerOnAThread, PlaysTakesRequestsWhileItMixesAndEndsWithTheSocket) {
   EXPECT_EQ(out.size_bytes(), size);
 }
 
+TEST_F(PlayerOnAThread, SilenceStandsInForADeviceThatDoesNotOpenAndTakesRequestsWhileItMixes) {
+  setenv("SDL_DISKAUDIOFILE", (scratch.path() / "no-such-folder" / "out.raw").c_str(), 1);
+  const auto started = play(modgen::write_mod(music_test::steady_module()));
+  ASSERT_TRUE(started);
+  EXPECT_EQ(started->status, minimod::status_playing);
+  EXPECT_TRUE(started->device_open);
+  EXPECT_TRUE(started->silent_driver);
+  EXPECT_TRUE(started->fell_back);
+  std::uint64_t out_frames = 0;
+  for (int i = 0; i < 100; ++i) {
+    PlayerRequest r;
+    r.op = PlayerOp::volumes;
+    r.volumes = minimod::pack_volumes(static_cast<std::int16_t>(i), 255, 0, 128);
+    ASSERT_TRUE(send(r));
+    if (i % 10 == 0) {
+      const auto held = ask(PlayerOp::hold);
+      ASSERT_TRUE(held);
+      const auto still = ask(PlayerOp::report);
+      ASSERT_TRUE(still);
+      EXPECT_EQ(still->frames_out, held->frames_out) << "held";
+      r.op = PlayerOp::release;
+      ASSERT_TRUE(send(r));
+    }
+    const auto now = ask(PlayerOp::report);
+    ASSERT_TRUE(now);
+    EXPECT_GE(now->frames_out, out_frames);
+    out_frames = now->frames_out;
+  }
+  // The silence takes the samples in real time.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (out_frames == 0 && std::chrono::steady_clock::now() < deadline) {
+    const auto now = ask(PlayerOp::report);
+    ASSERT_TRUE(now);
+    out_frames = now->frames_out;
+  }
+  EXPECT_GT(out_frames, 0u);
+  close(viewer.fd);
+  viewer.fd = -1;
+  player.join();
+}
+
 TEST_F(PlayerOnAThread, AModuleLibxmpRefusesIsNotAMod) {
   // The program's own check would have refused it: a player asked anyway
   // answers for itself and takes the next request.

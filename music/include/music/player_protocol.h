@@ -38,7 +38,7 @@ struct PlayerRequest {
 struct PlayerReport {
   std::int16_t status = 0;          // play: the play status
   bool device_open = false;         // an audio device is open
-  bool silent_driver = false;       // it is SDL's dummy driver: no usable output
+  bool silent_driver = false;       // it is silence (SDL's dummy driver or our own): no usable output
   bool fell_back = false;           // ... taken because the host's output did not open
   std::int32_t output_rate_hz = 0;  // the open device's format
   std::int32_t output_channels = 0;

@@ -25,6 +25,8 @@ void apply_volumes(Mixer& m, std::uint32_t packed) {
     xmp_channel_vol(m.xmp, ch, xmp_channel_volume(channel_byte(packed, ch)));
   }
   m.applied_volumes = packed;
+  m.volumes_from_frame.store(m.frames_mixed.load(std::memory_order_relaxed), std::memory_order_release);
+  m.volumes_in_effect.store(packed, std::memory_order_release);
 }
 
 void leave_out_volume_slides(xmp_context xmp) {
@@ -122,6 +124,7 @@ std::int16_t load_module(Mixer& m, std::span<const std::uint8_t> image, int mixi
   m.repeat = repeat;
   m.ended = false;
   m.frames_mixed.store(0);
+  m.frames_out.store(0);
   m.volumes.store(full_volumes);
   apply_volumes(m, full_volumes);
   try {
@@ -173,6 +176,7 @@ void mix_output(Mixer& m, std::int16_t* out, int frames) {
     SDL_AudioStreamGet(m.stream, out, bytes);
   }
   mix_beep(m, out, frames);
+  m.frames_out.fetch_add(static_cast<std::uint64_t>(frames), std::memory_order_relaxed);
 }
 
 }  // namespace minimod

@@ -233,6 +233,9 @@ KitState minimod_state() {
   s.output_rate_hz = got->output_rate_hz;
   s.output_channels = got->output_channels;
   s.frames_mixed = got->frames_mixed;
+  s.frames_out = got->frames_out;
+  s.volumes_in_effect = got->volumes_in_effect;
+  s.volumes_from_frame = got->volumes_from_frame;
   s.player_pid = kit.player ? kit.player->pid : -1;
   return s;
 }

@@ -13,9 +13,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <exception>
+#include <mutex>
 #include <new>
 #include <thread>
 #include <vector>
@@ -78,6 +81,52 @@ bool write_exact(int fd, const std::uint8_t* at, std::size_t n) {
 
 void discard_sdl_log(void*, int, SDL_LogPriority, const char*) {}
 
+void audio_callback(void* user, Uint8* stream, int len);
+
+// Silence in real time: the mixer called at a device's pace on a thread of
+// the player's own, its samples going nowhere. It stands in for a host
+// output that has no device. SDL's dummy driver does the same, but
+// switching to it ends the host's driver first, which waits for that
+// driver's device watcher: a thread SDL runs at the lowest priority, which
+// on a busy machine can take longer than the viewer waits for a play.
+class SilentOutput {
+ public:
+  ~SilentOutput() { stop(); }
+  bool running() const { return thread_.joinable(); }
+  void start(Mixer& m, int rate_hz, int frames) {
+    stopping_.store(false);
+    thread_ = std::thread([this, &m, rate_hz, frames] { run(m, rate_hz, frames); });
+  }
+  void stop() {
+    if (!running()) return;
+    stopping_.store(true);
+    thread_.join();
+  }
+  // Holds the callback as SDL_LockAudioDevice does.
+  void lock() { lock_.lock(); }
+  void unlock() { lock_.unlock(); }
+
+ private:
+  void run(Mixer& m, int rate_hz, int frames) {
+    const int frame_bytes = m.output_channels * static_cast<int>(sizeof(std::int16_t));
+    std::vector<Uint8> buffer(static_cast<std::size_t>(frames * frame_bytes));
+    const auto period = std::chrono::nanoseconds(std::int64_t{1'000'000'000} * frames / rate_hz);
+    auto next = std::chrono::steady_clock::now();
+    while (!stopping_.load()) {
+      {
+        const std::lock_guard<std::mutex> held(lock_);
+        audio_callback(&m, buffer.data(), static_cast<int>(buffer.size()));
+      }
+      next += period;
+      std::this_thread::sleep_until(next);
+    }
+  }
+
+  std::thread thread_;
+  std::mutex lock_;
+  std::atomic<bool> stopping_{false};
+};
+
 struct Player {
   Mixer mixer;
   bool sdl_audio = false;  // SDL's audio subsystem is up
@@ -86,9 +135,13 @@ struct Player {
   bool loaded = false;
   bool held = false;
   SDL_AudioDeviceID device = 0;
+  bool own_silence = false;  // silence stands in for the host driver's device that did not open
+  SilentOutput silence;
   std::uint16_t tone_seq = 0;
   std::uint16_t tone_hz = 0;
 };
+
+bool output_open(const Player& p) { return p.device != 0 || p.own_silence; }
 
 void audio_callback(void* user, Uint8* stream, int len) {
   Mixer& m = *static_cast<Mixer*>(user);
@@ -128,8 +181,9 @@ SDL_AudioDeviceID open_device_on_driver(Player& p, SDL_AudioSpec& got) {
                              SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_CHANNELS_CHANGE);
 }
 
-// The host's default output; with none that works, SDL's dummy driver,
-// which takes the samples in real time and plays nothing.
+// The host's default output; with no driver that starts, SDL's dummy
+// driver, which takes the samples in real time and plays nothing, and
+// with a driver but no device, silence of our own that does the same.
 void open_device(Player& p, SDL_AudioSpec& got) {
   SDL_LogSetOutputFunction(discard_sdl_log, nullptr);
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
@@ -137,16 +191,47 @@ void open_device(Player& p, SDL_AudioSpec& got) {
   if (!p.sdl_audio) return;
   p.device = open_device_on_driver(p, got);
   if (p.device == 0 && !p.silent_driver) {
-    stop_audio_driver(p);
-    p.fell_back = start_audio_driver(p, true);
-    if (p.fell_back) p.device = open_device_on_driver(p, got);
+    p.own_silence = true;
+    got = SDL_AudioSpec{};
+    got.freq = wanted_rate_hz;
+    got.channels = wanted_channels;
+    got.samples = wanted_buffer_frames;
   }
 }
 
-void close_device(Player& p) {
-  if (p.device == 0) return;
-  if (p.held) SDL_UnlockAudioDevice(p.device);
+// Starts the callback on the open output.
+void start_output(Player& p, const SDL_AudioSpec& got) {
+  if (p.own_silence)
+    p.silence.start(p.mixer, got.freq, got.samples);
+  else
+    SDL_PauseAudioDevice(p.device, 0);
+}
+
+void hold_output(Player& p) {
+  if (!output_open(p) || p.held) return;
+  if (p.own_silence)
+    p.silence.lock();
+  else
+    SDL_LockAudioDevice(p.device);
+  p.held = true;
+}
+
+void release_output(Player& p) {
+  if (!p.held) return;
+  if (p.own_silence)
+    p.silence.unlock();
+  else
+    SDL_UnlockAudioDevice(p.device);
   p.held = false;
+}
+
+void close_device(Player& p) {
+  release_output(p);
+  if (p.own_silence) {
+    p.silence.stop();
+    p.own_silence = false;
+  }
+  if (p.device == 0) return;
   SDL_CloseAudioDevice(p.device);  // waits for a running callback to return
   p.device = 0;
 }
@@ -156,12 +241,19 @@ bool plays_through_device(std::int16_t device) { return device >= 0 && device < 
 PlayerReport report_of(const Player& p, std::int16_t status) {
   PlayerReport r;
   r.status = status;
-  r.device_open = p.device != 0;
-  r.silent_driver = p.device != 0 && p.silent_driver;
-  r.fell_back = p.device != 0 && p.fell_back;
-  r.output_rate_hz = p.device != 0 ? p.mixer.output_rate_hz : 0;
-  r.output_channels = p.device != 0 ? p.mixer.output_channels : 0;
+  const bool is_open = output_open(p);
+  r.device_open = is_open;
+  r.silent_driver = is_open && (p.silent_driver || p.own_silence);
+  r.fell_back = is_open && (p.fell_back || p.own_silence);
+  r.output_rate_hz = is_open ? p.mixer.output_rate_hz : 0;
+  r.output_channels = is_open ? p.mixer.output_channels : 0;
+  // Read in the order opposite to the callback's writes: the frame is the
+  // one these volumes count from (or a later change's), and no later than
+  // the frames mixed.
+  r.volumes_in_effect = p.mixer.volumes_in_effect.load(std::memory_order_acquire);
+  r.volumes_from_frame = p.mixer.volumes_from_frame.load(std::memory_order_acquire);
   r.frames_mixed = p.mixer.frames_mixed.load(std::memory_order_relaxed);
+  r.frames_out = p.mixer.frames_out.load(std::memory_order_relaxed);
   return r;
 }
 
@@ -194,12 +286,12 @@ std::int16_t play(int fd, Player& p, const PlayerRequest& r, bool& stream_ok) {
   if (!plays_through_device(r.device)) return status_playing;
   SDL_AudioSpec got{};
   open_device(p, got);
-  if (p.device == 0) return status_playing;  // no output at all: the music plays to nobody
+  if (!output_open(p)) return status_playing;  // no output at all: the music plays to nobody
   if (!connect_output(p.mixer, got.freq, got.channels)) {
     close_device(p);
     return status_playing;
   }
-  SDL_PauseAudioDevice(p.device, 0);
+  start_output(p, got);
   return status_playing;
 }
 
@@ -308,18 +400,14 @@ void serve_player(int fd) {
             std::memory_order_release);
         break;
       case PlayerOp::hold:
-        if (p.device != 0 && !p.held) SDL_LockAudioDevice(p.device);
-        p.held = p.device != 0;
+        hold_output(p);
         stream_ok = answer(fd, p, status_playing);
         break;
-      case PlayerOp::release:
-        if (p.held) SDL_UnlockAudioDevice(p.device);
-        p.held = false;
-        break;
+      case PlayerOp::release: release_output(p); break;
       case PlayerOp::report: stream_ok = answer(fd, p, status_playing); break;
       case PlayerOp::probe: {
         // Only an idle player opens a device to try it.
-        const bool try_it = !p.loaded && p.device == 0 && plays_through_device(r->device);
+        const bool try_it = !p.loaded && !output_open(p) && plays_through_device(r->device);
         SDL_AudioSpec got{};
         if (try_it) open_device(p, got);
         PlayerReport rep = report_of(p, status_playing);

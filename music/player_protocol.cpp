@@ -24,7 +24,7 @@ constexpr std::size_t at_op = 0, at_flags = 1, at_device = 2, at_rate = 4, at_mo
                       at_volumes = 10, at_tone_hz = 14, at_tone_ns = 16;
 // ... and in a report.
 constexpr std::size_t at_status = 0, at_report_flags = 2, at_out_rate = 4, at_out_channels = 8,
-                      at_frames = 12;
+                      at_frames = 12, at_frames_out = 20, at_volumes_from = 28, at_volumes_in_effect = 36;
 
 constexpr std::uint8_t flag_slides_out = 1, flag_repeat = 2;
 constexpr std::uint8_t flag_device_open = 1, flag_silent = 2, flag_fell_back = 4;
@@ -72,6 +72,9 @@ ReportBytes encode_report(const PlayerReport& r) {
   put(&b[at_out_rate], r.output_rate_hz);
   put(&b[at_out_channels], r.output_channels);
   put(&b[at_frames], r.frames_mixed);
+  put(&b[at_frames_out], r.frames_out);
+  put(&b[at_volumes_from], r.volumes_from_frame);
+  put(&b[at_volumes_in_effect], r.volumes_in_effect);
   return b;
 }
 
@@ -84,10 +87,14 @@ std::optional<PlayerReport> decode_report(const ReportBytes& b) {
   r.output_rate_hz = get<std::int32_t>(&b[at_out_rate]);
   r.output_channels = get<std::int32_t>(&b[at_out_channels]);
   r.frames_mixed = get<std::uint64_t>(&b[at_frames]);
+  r.frames_out = get<std::uint64_t>(&b[at_frames_out]);
+  r.volumes_from_frame = get<std::uint64_t>(&b[at_volumes_from]);
+  r.volumes_in_effect = get<std::uint32_t>(&b[at_volumes_in_effect]);
   const bool known_status = r.status == status_playing || r.status == status_not_a_module ||
                             r.status == status_already_playing || r.status == status_out_of_memory;
   if (!known_status || r.output_rate_hz < 0 || r.output_rate_hz > 384000 || r.output_channels < 0 ||
-      r.output_channels > 8 || (r.device_open && (r.output_rate_hz == 0 || r.output_channels == 0)))
+      r.output_channels > 8 || (r.device_open && (r.output_rate_hz == 0 || r.output_channels == 0)) ||
+      r.volumes_from_frame > r.frames_mixed)
     return std::nullopt;
   return r;
 }

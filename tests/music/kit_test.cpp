@@ -6,11 +6,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <random>
 #include <string>
+#include <thread>
 
 #include "artview/ansi/interpreter.h"
 #include "console/console.h"
@@ -28,8 +31,13 @@ using music_test::first_channel;
 using music_test::peak;
 using music_test::rms;
 
-// What may still come out after a change: the chunk in the audio stream,
-// the buffer being written and the one after it.
+// The mixing rate the tests play at.
+constexpr std::int16_t mixing_rate_hz = 8000;
+
+// What of the old volumes may still come out after the module frame that
+// took the new ones, in output frames: libxmp takes them from the next
+// tick it mixes (20 ms in the test modules) and ramps to them, and the
+// resampler's filter reaches a few module frames on.
 constexpr std::uint64_t slack_frames = 4096;
 
 class DiskKit : public ::testing::Test {
@@ -48,11 +56,13 @@ class DiskKit : public ::testing::Test {
   void use_output(const char* name) {
     out.file = scratch.path() / name;
     setenv("SDL_DISKAUDIOFILE", out.file.c_str(), 1);
+    music_start.reset();
   }
 
   std::int16_t play(std::string_view name, std::int16_t device = minimod::device_sound_blaster) {
     std::int16_t status = -1;
-    minimod::minimod_play(status, device, 8000, 0, minimod::song_end_repeat, name);
+    music_start.reset();  // a device that opens writes its file anew
+    minimod::minimod_play(status, device, mixing_rate_hz, 0, minimod::song_end_repeat, name);
     const minimod::KitState s = minimod::minimod_state();
     if (s.device_open) out.channels = s.output_channels;
     return status;
@@ -60,17 +70,55 @@ class DiskKit : public ::testing::Test {
 
   int rate() const { return minimod::minimod_state().output_rate_hz; }
 
-  // Output frames the device has been given so far (the file lags behind
-  // by what the driver's writes still buffer).
-  std::uint64_t frames_given() const {
-    const minimod::KitState s = minimod::minimod_state();
-    return std::max(out.frames(), s.frames_mixed * static_cast<std::uint64_t>(s.output_rate_hz) / 8000);
+  // Where the player's output frame `frame` is in the file, at the latest.
+  // The device writes silence of its own from its opening until the player
+  // starts it, for however long the player takes to, and the player's
+  // output follows: the file's first sound is at or after its start.
+  std::uint64_t file_frame_of(std::uint64_t frame) {
+    if (!music_start) {
+      std::uint64_t at = 0;
+      EXPECT_TRUE(out.wait_for_sound(at)) << "the device stayed silent";
+      music_start = at;
+    }
+    return *music_start + frame;
   }
 
-  // The first channel of `seconds` of output that starts after everything
-  // mixed before this call.
+  // The kit's state once the player has taken the volumes last asked for
+  // (the callback takes them before the next chunk it mixes).
+  minimod::KitState state_with_volumes_taken() const {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    minimod::KitState s = minimod::minimod_state();
+    while (s.playing && s.volumes_in_effect != s.volumes && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::yield();
+      s = minimod::minimod_state();
+    }
+    EXPECT_EQ(s.volumes_in_effect, s.volumes) << "the player did not take the volumes";
+    return s;
+  }
+
+  // The first output frame in the file after everything the device was
+  // given before this call, and after what was mixed at the volumes before
+  // the last ones asked for.
+  std::uint64_t next_window_start() {
+    const minimod::KitState s = state_with_volumes_taken();
+    // Silent from the module's first frame: so is every window, the
+    // device's own silence too.
+    if (s.volumes_from_frame == 0 && s.volumes_in_effect == 0) return out.frames();
+    std::uint64_t after = s.frames_out;
+    if (s.volumes_from_frame > 0) {
+      // A module frame comes out no later than its time at the output
+      // rate: the converter holds frames back, it never adds any.
+      const auto rate = static_cast<std::uint64_t>(s.output_rate_hz);
+      const auto mixing = static_cast<std::uint64_t>(mixing_rate_hz);
+      const std::uint64_t at = (s.volumes_from_frame * rate + mixing - 1) / mixing;
+      after = std::max(after, at + slack_frames);
+    }
+    return file_frame_of(after);
+  }
+
+  // The first channel of `seconds` of output from next_window_start().
   std::vector<std::int16_t> next_window(double seconds) {
-    const std::uint64_t from = frames_given() + slack_frames;
+    const std::uint64_t from = next_window_start();
     const auto count = static_cast<std::uint64_t>(seconds * rate());
     EXPECT_TRUE(out.wait_for_frames(from + count)) << "the device stopped writing";
     return first_channel(out.read(from, count), out.channels);
@@ -95,6 +143,7 @@ class DiskKit : public ::testing::Test {
   console::HeadlessBackend hb;
   music_test::ScratchDir scratch;
   music_test::DiskOutput out;
+  std::optional<std::uint64_t> music_start;  // the file's first sound, once seen
 };
 
 TEST_F(DiskKit, DemoModulePlaysAudibly) {
@@ -275,6 +324,32 @@ TEST_F(DiskKit, NoUsableAudioPlaysSilentlyAndQuietly) {
   EXPECT_FALSE(s.beeps_on_device) << "a silent device would swallow the beeps";
 }
 
+// A driver that starts but has no device that opens (here the disk driver
+// with nowhere to write): silence of the player's own stands in at once,
+// taking the samples in real time as a device would.
+TEST_F(DiskKit, ADriverWithoutADevicePlaysSilently) {
+  use_output("no-such-folder/out.raw");
+  EXPECT_TRUE(minimod::output_falls_back_to_silence(minimod::device_sound_blaster));
+  ASSERT_EQ(play("STEADY.MOD"), minimod::status_playing);
+  minimod::KitState s = minimod::minimod_state();
+  EXPECT_TRUE(s.playing);
+  EXPECT_TRUE(s.device_open);
+  EXPECT_TRUE(s.silent_driver);
+  EXPECT_FALSE(s.beeps_on_device) << "a silent device would swallow the beeps";
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (s.playing && s.frames_out == 0 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::yield();
+    s = minimod::minimod_state();
+  }
+  EXPECT_GT(s.frames_out, 0u) << "the mixer runs";
+  minimod::hold_output();
+  const std::uint64_t held = minimod::minimod_state().frames_out;
+  EXPECT_EQ(minimod::minimod_state().frames_out, held) << "held";
+  minimod::release_output();
+  EXPECT_TRUE(minimod::minimod_state().playing);
+  EXPECT_FALSE(fs::exists(out.file));
+}
+
 TEST_F(DiskKit, EveryOutputButNoSoundPlaysThroughTheDefaultDevice) {
   struct Case {
     std::int16_t device;
@@ -357,7 +432,7 @@ TEST_F(DiskKit, TheSoundLibrariesPrintNothingWhereTheProgramCanSeeIt) {
   minimod::minimod_shutdown();
   setenv("SDL_AUDIODRIVER", "alsa", 1);
   testing::internal::CaptureStderr();
-  const std::int16_t status = play("STEADY.MOD");  // no card here: the dummy driver takes over
+  const std::int16_t status = play("STEADY.MOD");  // no card here: silence takes over
   const minimod::KitState s = minimod::minimod_state();
   minimod::minimod_stop();
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");

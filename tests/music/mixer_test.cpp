@@ -100,6 +100,29 @@ TEST_F(MixerTest, EachChannelTakesItsOwnVolume) {
   }
 }
 
+TEST_F(MixerTest, VolumesCountFromTheModuleFrameOfTheChunkThatTookThem) {
+  load(music_test::steady_module(), 8000, false, true, 44100, 2);
+  EXPECT_EQ(mixer.volumes_in_effect.load(), minimod::full_volumes);
+  EXPECT_EQ(mixer.volumes_from_frame.load(), 0u);
+  render(0.1);
+  EXPECT_EQ(mixer.frames_out.load(), 4410u);
+  const std::uint64_t mixed = mixer.frames_mixed.load();
+  mixer.volumes.store(minimod::pack_volumes(0, 0, 0, 0));
+  EXPECT_EQ(mixer.volumes_in_effect.load(), minimod::full_volumes) << "taken only by the callback";
+
+  const auto out = music_test::first_channel(render(0.5), 2);
+  EXPECT_EQ(mixer.frames_out.load(), 4410u + 22050u);
+  EXPECT_EQ(mixer.volumes_in_effect.load(), 0u);
+  EXPECT_EQ(mixer.volumes_from_frame.load(), mixed);
+  // What the converter held at the old volumes still came out after the
+  // change; none of it later than the frame's time at the output rate and
+  // two ticks of libxmp's (20 ms each), which take and ramp to a volume.
+  EXPECT_GT(peak({out.begin(), out.begin() + 100}), 1000);
+  const std::uint64_t silent_from = (mixed * 44100 + 7999) / 8000 + 2 * 44100 / 50;
+  ASSERT_LT(silent_from, 4410u + out.size());
+  EXPECT_LE(peak({out.begin() + static_cast<std::ptrdiff_t>(silent_from - 4410), out.end()}), 1);
+}
+
 TEST_F(MixerTest, OnlyVolumeZeroIsSilence) {
   EXPECT_EQ(minimod::xmp_channel_volume(0), 0);
   EXPECT_EQ(minimod::xmp_channel_volume(1), 1);

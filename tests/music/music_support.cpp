@@ -129,6 +129,26 @@ bool DiskOutput::wait_for_frames(std::uint64_t wanted) const {
   return true;
 }
 
+bool DiskOutput::wait_for_sound(std::uint64_t& frame) const {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  std::uint64_t scanned = 0;
+  for (;;) {
+    const std::uint64_t now = frames();
+    if (now > scanned) {
+      const std::vector<std::int16_t> samples = read(scanned, now - scanned);
+      const auto loud = std::find_if(samples.begin(), samples.end(), [](std::int16_t s) { return s != 0; });
+      if (loud != samples.end()) {
+        frame =
+            scanned + static_cast<std::uint64_t>(loud - samples.begin()) / static_cast<unsigned>(channels);
+        return true;
+      }
+      scanned += samples.size() / static_cast<unsigned>(channels);
+    }
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::yield();
+  }
+}
+
 std::vector<std::int16_t> DiskOutput::read(std::uint64_t from, std::uint64_t count) const {
   std::ifstream in(file, std::ios::binary);
   const auto frame_bytes = static_cast<std::streamoff>(2 * channels);

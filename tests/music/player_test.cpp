@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <optional>
 #include <thread>
 
 #include "music/audio_mixer.h"
@@ -53,6 +54,9 @@ TEST(PlayerProtocol, RecordsSurviveTheirBytes) {
   rep.output_rate_hz = 48000;
   rep.output_channels = 2;
   rep.frames_mixed = 1ull << 40;
+  rep.frames_out = (1ull << 42) + 3;
+  rep.volumes_in_effect = 0x80FF0001u;
+  rep.volumes_from_frame = (1ull << 40) - 7;
   const auto rep_back = minimod::decode_report(minimod::encode_report(rep));
   ASSERT_TRUE(rep_back);
   EXPECT_EQ(rep_back->status, rep.status);
@@ -60,6 +64,9 @@ TEST(PlayerProtocol, RecordsSurviveTheirBytes) {
   EXPECT_EQ(rep_back->output_rate_hz, 48000);
   EXPECT_EQ(rep_back->output_channels, 2);
   EXPECT_EQ(rep_back->frames_mixed, rep.frames_mixed);
+  EXPECT_EQ(rep_back->frames_out, rep.frames_out);
+  EXPECT_EQ(rep_back->volumes_in_effect, rep.volumes_in_effect);
+  EXPECT_EQ(rep_back->volumes_from_frame, rep.volumes_from_frame);
 }
 
 TEST(PlayerProtocol, NonsenseIsRefused) {
@@ -89,6 +96,10 @@ TEST(PlayerProtocol, NonsenseIsRefused) {
       {"rate far too high", with([](PlayerReport& r) { r.output_rate_hz = 1'000'000; })},
       {"nine channels", with([](PlayerReport& r) { r.output_channels = 9; })},
       {"open device without a format", with([](PlayerReport& r) { r.device_open = true; })},
+      {"volumes from a frame not yet mixed", with([](PlayerReport& r) {
+         r.frames_mixed = 100;
+         r.volumes_from_frame = 101;
+       })},
   };
   for (const Case& c : cases) EXPECT_FALSE(minimod::decode_report(minimod::encode_report(c.r))) << c.what;
 }
@@ -154,7 +165,10 @@ TEST_F(PlayerOnAThread, PlaysTakesRequestsWhileItMixesAndEndsWithTheSocket) {
   // Requests arrive while the callback thread mixes: volumes, beeps,
   // reports, a hold and its release.
   std::uint64_t frames = 0;
+  std::uint64_t out_frames = 0;
+  std::uint64_t mixed_before_last = 0;  // reported before the last volumes were sent
   for (int i = 0; i < 200; ++i) {
+    mixed_before_last = frames;
     PlayerRequest r;
     r.op = PlayerOp::volumes;
     r.volumes = minimod::pack_volumes(static_cast<std::int16_t>(i), 255, 0, 128);
@@ -171,8 +185,17 @@ TEST_F(PlayerOnAThread, PlaysTakesRequestsWhileItMixesAndEndsWithTheSocket) {
     const auto now = ask(PlayerOp::report);
     ASSERT_TRUE(now);
     EXPECT_GE(now->frames_mixed, frames);
+    EXPECT_GE(now->frames_out, out_frames);
     frames = now->frames_mixed;
+    out_frames = now->frames_out;
   }
+  // The last volumes are taken at the next chunk the callback mixes.
+  const std::uint32_t last = minimod::pack_volumes(199, 255, 0, 128);
+  std::optional<PlayerReport> now = ask(PlayerOp::report);
+  while (now && now->volumes_in_effect != last) now = ask(PlayerOp::report);
+  ASSERT_TRUE(now);
+  EXPECT_GE(now->volumes_from_frame, mixed_before_last) << "a chunk mixed after they were sent";
+  EXPECT_LE(now->volumes_from_frame, now->frames_mixed);
   ASSERT_TRUE(out.wait_for_frames(44100 / 10));
   EXPECT_GT(frames, 0u);
 
@@ -187,6 +210,47 @@ TEST_F(PlayerOnAThread, PlaysTakesRequestsWhileItMixesAndEndsWithTheSocket) {
   const auto size = out.size_bytes();
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   EXPECT_EQ(out.size_bytes(), size);
+}
+
+TEST_F(PlayerOnAThread, SilenceStandsInForADeviceThatDoesNotOpenAndTakesRequestsWhileItMixes) {
+  setenv("SDL_DISKAUDIOFILE", (scratch.path() / "no-such-folder" / "out.raw").c_str(), 1);
+  const auto started = play(modgen::write_mod(music_test::steady_module()));
+  ASSERT_TRUE(started);
+  EXPECT_EQ(started->status, minimod::status_playing);
+  EXPECT_TRUE(started->device_open);
+  EXPECT_TRUE(started->silent_driver);
+  EXPECT_TRUE(started->fell_back);
+  std::uint64_t out_frames = 0;
+  for (int i = 0; i < 100; ++i) {
+    PlayerRequest r;
+    r.op = PlayerOp::volumes;
+    r.volumes = minimod::pack_volumes(static_cast<std::int16_t>(i), 255, 0, 128);
+    ASSERT_TRUE(send(r));
+    if (i % 10 == 0) {
+      const auto held = ask(PlayerOp::hold);
+      ASSERT_TRUE(held);
+      const auto still = ask(PlayerOp::report);
+      ASSERT_TRUE(still);
+      EXPECT_EQ(still->frames_out, held->frames_out) << "held";
+      r.op = PlayerOp::release;
+      ASSERT_TRUE(send(r));
+    }
+    const auto now = ask(PlayerOp::report);
+    ASSERT_TRUE(now);
+    EXPECT_GE(now->frames_out, out_frames);
+    out_frames = now->frames_out;
+  }
+  // The silence takes the samples in real time.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (out_frames == 0 && std::chrono::steady_clock::now() < deadline) {
+    const auto now = ask(PlayerOp::report);
+    ASSERT_TRUE(now);
+    out_frames = now->frames_out;
+  }
+  EXPECT_GT(out_frames, 0u);
+  close(viewer.fd);
+  viewer.fd = -1;
+  player.join();
 }
 
 TEST_F(PlayerOnAThread, AModuleLibxmpRefusesIsNotAMod) {

@@ -43,7 +43,12 @@ struct Mixer {
   std::atomic<std::uint32_t> volumes{full_volumes};
   std::atomic<std::uint64_t> beep{0};
   // Progress, read by the program thread.
-  std::atomic<std::uint64_t> frames_mixed{0};
+  std::atomic<std::uint64_t> frames_mixed{0};  // module frames rendered, at the mixing rate
+  std::atomic<std::uint64_t> frames_out{0};    // output frames given to the device
+  // The volumes the module is rendered at, and the module frame they
+  // were first rendered from (the frame is written first).
+  std::atomic<std::uint64_t> volumes_from_frame{0};
+  std::atomic<std::uint32_t> volumes_in_effect{full_volumes};
 
   // The player and its output; set up and torn down by the program thread.
   xmp_context xmp = nullptr;

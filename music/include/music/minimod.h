@@ -42,7 +42,7 @@ void minimod_init();
 
 // Whether music on the device would fall back to silence: it is one that
 // plays through the host's audio output, that output cannot be opened (a
-// player process tries) and SDL's dummy driver would take its place. False
+// player process tries) and silence would take its place. False
 // for device_none, which asks for no output, and when the environment asks
 // for the dummy driver itself (SDL_AUDIODRIVER=dummy).
 bool output_falls_back_to_silence(std::int16_t device);
@@ -78,13 +78,18 @@ void minimod_shutdown();
 struct KitState {
   bool playing = false;          // a play succeeded, no stop followed, the player lives
   bool device_open = false;      // an audio device is open for the music
-  bool silent_driver = false;    // no usable audio output: the dummy driver plays
+  bool silent_driver = false;    // no usable audio output: silence takes the samples
   bool beeps_on_device = false;  // speaker_tone sounds through the device
   int output_rate_hz = 0;        // the open device's format (16-bit samples)
   int output_channels = 0;
   std::uint64_t frames_mixed = 0;  // module frames rendered, at the mixing rate
-  std::uint32_t volumes = 0;       // the channel volumes asked for, channel 1 in the low byte
-  int player_pid = -1;             // the player process, while there is one
+  std::uint64_t frames_out = 0;    // output frames given to the device
+  // The volumes the module is rendered at, once the player has taken the
+  // last ones asked for, and the module frame from which it is.
+  std::uint32_t volumes_in_effect = 0;
+  std::uint64_t volumes_from_frame = 0;
+  std::uint32_t volumes = 0;  // the channel volumes asked for, channel 1 in the low byte
+  int player_pid = -1;        // the player process, while there is one
 };
 KitState minimod_state();
 

@@ -38,15 +38,20 @@ struct PlayerRequest {
 struct PlayerReport {
   std::int16_t status = 0;          // play: the play status
   bool device_open = false;         // an audio device is open
-  bool silent_driver = false;       // it is SDL's dummy driver: no usable output
+  bool silent_driver = false;       // it is silence (SDL's dummy driver or our own): no usable output
   bool fell_back = false;           // ... taken because the host's output did not open
   std::int32_t output_rate_hz = 0;  // the open device's format
   std::int32_t output_channels = 0;
   std::uint64_t frames_mixed = 0;  // module frames rendered at the mixing rate
+  std::uint64_t frames_out = 0;    // output frames given to the device
+  // The volumes the module is rendered at (channel 1 in the low byte) and
+  // the module frame from which it is.
+  std::uint32_t volumes_in_effect = 0;
+  std::uint64_t volumes_from_frame = 0;
 };
 
 inline constexpr std::size_t request_size = 24;
-inline constexpr std::size_t report_size = 24;
+inline constexpr std::size_t report_size = 40;
 using RequestBytes = std::array<std::uint8_t, request_size>;
 using ReportBytes = std::array<std::uint8_t, report_size>;
 

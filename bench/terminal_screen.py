@@ -8,10 +8,13 @@ benchmark can tell how far an animation has moved."""
 import fcntl
 import os
 import pty
+import select
 import shutil
 import signal
 import struct
+import sys
 import termios
+import time
 
 COLS = 80
 ROWS = 25
@@ -56,6 +59,32 @@ def stop_program(pid, workdir):
     shutil.rmtree(workdir, ignore_errors=True)
 
 
+def pump(fd, screen, seconds, until=None):
+    """Feeds what the program writes on fd to screen for up to `seconds`,
+    or until the text `until` shows; returns the bytes read."""
+    end = time.monotonic() + seconds
+    count = 0
+    while time.monotonic() < end:
+        ready, _, _ = select.select([fd], [], [], 0.02)
+        if ready:
+            try:
+                data = os.read(fd, 65536)
+            except OSError:
+                break
+            count += len(data)
+            screen.feed(data)
+        if until and screen.shows(until):
+            break
+    return count
+
+
+def wait_for(fd, screen, text, timeout, what=""):
+    """Pumps until text shows; ends the benchmark when it does not."""
+    pump(fd, screen, timeout, text)
+    if not screen.shows(text):
+        sys.exit(f"{what}did not see {text!r}")
+
+
 class Screen:
     def __init__(self):
         self.rows = [[" "] * COLS for _ in range(ROWS)]
@@ -71,6 +100,9 @@ class Screen:
 
     def row(self, y):
         return "".join(self.rows[y])
+
+    def shows(self, text):
+        return any(text in self.row(y) for y in range(ROWS))
 
     def _clip(self):
         self.x = max(0, min(COLS - 1, self.x))

@@ -43,11 +43,17 @@ function(qz_test_support)
       PUBLIC FILE_SET HEADERS BASE_DIRS ${PROJECT_SOURCE_DIR}/tests
         FILES ${PROJECT_SOURCE_DIR}/tests/support/ansi_like.h
               ${PROJECT_SOURCE_DIR}/tests/support/byte_streams.h
+              ${PROJECT_SOURCE_DIR}/tests/support/counting_new.h
               ${PROJECT_SOURCE_DIR}/tests/support/implode_encoder.h
               ${PROJECT_SOURCE_DIR}/tests/support/old_zip_encoders.h
               ${PROJECT_SOURCE_DIR}/tests/support/private_tmpfs.h
               ${PROJECT_SOURCE_DIR}/tests/support/scratch_dir.h)
     qz_warnings(test_support)
+    # The counting operator new, for the binaries that count allocations:
+    # an object library, so that linking it always replaces the library's.
+    add_library(counting_new OBJECT ${PROJECT_SOURCE_DIR}/tests/support/counting_new.cpp)
+    target_link_libraries(counting_new PRIVATE test_support)
+    qz_warnings(counting_new)
   endif()
 endfunction()
 

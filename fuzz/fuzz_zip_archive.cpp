@@ -27,22 +27,6 @@ namespace fs = std::filesystem;
 
 fs::path work;
 
-std::string archive_from(const std::string& body, std::uint8_t mode) {
-  constexpr std::uint16_t methods[] = {0, 1, 2, 3, 4, 5, 6, 6, 6, 6};
-  constexpr std::uint16_t flags[] = {0, 0, 0, 0, 0, 0, 0, 2, 4, 6};
-  std::vector<old_zip::RawMember> members;
-  const std::size_t parts = 1 + mode % 3;
-  const std::size_t piece = body.size() / parts;
-  for (std::size_t i = 0; i < parts; ++i) {
-    const std::string data = body.substr(i * piece, i + 1 == parts ? std::string::npos : piece);
-    const unsigned pick = (data.empty() ? i : static_cast<std::uint8_t>(data[0]) + i) % 10;
-    members.push_back(old_zip::packed("../M" + std::to_string(i) + ".ANS", methods[pick], data, flags[pick]));
-  }
-  std::string zip = old_zip::zip_archive(members);
-  if (mode & 0x80) zip[(body.size() * 31 + mode) % zip.size()] ^= static_cast<char>(mode >> 3 | 1);
-  return zip;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -64,7 +48,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 1) return 0;
   const std::string body(reinterpret_cast<const char*>(data) + 1, size - 1);
-  const std::string zip = (data[0] & 1) ? archive_from(body, data[0]) : body;
+  const std::string zip = (data[0] & 1) ? old_zip::archive_from_fuzz_input(body, data[0], "../") : body;
   std::ofstream(work / "F.ZIP", std::ios::binary | std::ios::trunc) << zip;
   fs::create_directory(work / "OUT");
 

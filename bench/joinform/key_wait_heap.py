@@ -14,7 +14,6 @@ was sent during the long wait.
 import os
 import pty
 import re
-import select
 import shutil
 import signal
 import subprocess
@@ -23,7 +22,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from terminal_screen import Screen, ROWS, COLS  # noqa: E402
+from terminal_screen import Screen, ROWS, COLS, pump, wait_for  # noqa: E402
 
 import fcntl  # noqa: E402
 import struct  # noqa: E402
@@ -58,42 +57,24 @@ def run(program, wait_s):
     fcntl.ioctl(fd, termios.TIOCSWINSZ, struct.pack("HHHH", ROWS, COLS, 0, 0))
     screen = Screen()
 
-    def pump(seconds, until=None):
-        end = time.monotonic() + seconds
-        count = 0
-        while time.monotonic() < end:
-            ready, _, _ = select.select([fd], [], [], 0.02)
-            if ready:
-                try:
-                    chunk = os.read(fd, 65536)
-                except OSError:
-                    break
-                count += len(chunk)
-                screen.feed(chunk)
-            if until and any(until in screen.row(y) for y in range(25)):
-                break
-        return count
-
-    def wait_for(text, timeout=20.0):
-        pump(timeout, text)
-        if not any(text in screen.row(y) for y in range(25)):
-            sys.exit(f"did not see {text!r}")
+    def wait(text, timeout=20.0):
+        wait_for(fd, screen, text, timeout)
 
     try:
         child = program_child(pid, os.path.basename(program)[:15])
-        wait_for("Select")
+        wait("Select")
         os.write(fd, b"1")
-        wait_for("Loading")
-        pump(1.2)
+        wait("Loading")
+        pump(fd, screen, 1.2)
         os.write(fd, b" ")
-        wait_for("Mandatory")
+        wait("Mandatory")
         os.write(fd, b"\x1b[B")
-        pump(0.1)
+        pump(fd, screen, 0.1)
         os.write(fd, b"\r")
-        wait_for("Please fill")
-        sent = pump(wait_s)
+        wait("Please fill")
+        sent = pump(fd, screen, wait_s)
         os.kill(child, signal.SIGTERM)
-        pump(5.0)
+        pump(fd, screen, 5.0)
         os.waitpid(pid, 0)
         files = [f for f in os.listdir(workdir) if f.startswith("heap")]
         if not files:

@@ -16,7 +16,6 @@ from nothing; those bytes are the yardstick.
 import fcntl
 import os
 import random
-import select
 import struct
 import sys
 import tempfile
@@ -24,7 +23,7 @@ import termios
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from terminal_screen import Screen, start_program, stop_program  # noqa: E402
+from terminal_screen import Screen, pump, start_program, stop_program, wait_for  # noqa: E402
 
 TERMS = ["xterm-256color", "xterm", "screen", "linux", "xterm-256color/other"]
 
@@ -62,53 +61,38 @@ def run(program, term):
     pid, fd = start_program(program, term, workdir, {"SDL_AUDIODRIVER": "dummy"})
     screen = Screen()
 
-    def pump(seconds, until=None):
-        end = time.monotonic() + seconds
-        count = 0
-        while time.monotonic() < end:
-            ready, _, _ = select.select([fd], [], [], 0.02)
-            if ready:
-                try:
-                    data = os.read(fd, 65536)
-                except OSError:
-                    break
-                count += len(data)
-                screen.feed(data)
-            if until and any(until in screen.row(y) for y in range(25)):
-                break
-        return count
+    def pump_for(seconds, until=None):
+        return pump(fd, screen, seconds, until)
 
-    def wait_for(text, timeout=10.0):
-        pump(timeout, text)
-        if not any(text in screen.row(y) for y in range(25)):
-            sys.exit(f"{term}: did not see {text!r}")
+    def wait(text, timeout=10.0):
+        wait_for(fd, screen, text, timeout, f"{term}: ")
 
     try:
         for _ in range(50):
-            pump(0.1)
-            if any("Select Sound Output" in screen.row(y) for y in range(25)):
+            pump_for(0.1)
+            if screen.shows("Select Sound Output"):
                 os.write(fd, b"5")
                 break
-            if any("Your Command" in screen.row(y) for y in range(25)):
+            if screen.shows("Your Command"):
                 break
-        wait_for("Your Command")
+        wait("Your Command")
         os.write(fd, b"4")
-        wait_for("What Speed")
+        wait("What Speed")
         os.write(fd, b"1\r")
-        pump(0.3)
-        wait_for("Your Command")
+        pump_for(0.3)
+        wait("Your Command")
         os.write(fd, b"5")
-        wait_for("PIECE")
-        pump(0.3)
+        wait("PIECE")
+        pump_for(0.3)
         start = time.monotonic()
         os.write(fd, b"\r")
-        shown = pump(120, "Press [Enter]")
+        shown = pump_for(120, "Press [Enter]")
         elapsed = time.monotonic() - start
-        pump(0.3)
+        pump_for(0.3)
         # TIOCSWINSZ itself sends SIGWINCH to the program: one, as a
         # terminal sends for a resize.
         fcntl.ioctl(fd, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 81, 0, 0))
-        once = pump(1.0)
+        once = pump_for(1.0)
         print(f"{term:15} level 1, 8192 bytes: {shown:7,} bytes in {elapsed:5.1f} s; "
               f"the final screen drawn once: {once:6,} bytes; ratio {shown / once:4.2f}")
     finally:

@@ -13,35 +13,11 @@
 #include "artview/ansi/interpreter.h"
 #include "console/console.h"
 #include "console/headless.h"
+#include "support/counting_new.h"
 
 namespace {
 
-bool counting = false;
-long allocations = 0;
-
-}  // namespace
-
-void* operator new(std::size_t size) {
-  if (counting) ++allocations;
-  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-  throw std::bad_alloc();
-}
-// Kept out of line, so that the compiler does not see free() meet a
-// pointer from operator new.
-[[gnu::noinline]] void operator delete(void* p) noexcept { std::free(p); }
-[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-
-namespace {
-
-// Allocations made while fn runs.
-template <typename Fn>
-long allocations_during(Fn fn) {
-  allocations = 0;
-  counting = true;
-  fn();
-  counting = false;
-  return allocations;
-}
+using test_support::allocations_during;
 
 void feed(const std::string& bytes) {
   for (char c : bytes) ansi::interpret_byte(static_cast<std::uint8_t>(c));

@@ -17,38 +17,14 @@
 #include "joinform/application/key_wait.h"
 #include "joinform/screens.h"
 #include "support.h"
-
-namespace {
-
-bool counting = false;
-long allocations = 0;
-
-}  // namespace
-
-void* operator new(std::size_t size) {
-  if (counting) ++allocations;
-  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-  throw std::bad_alloc();
-}
-// Kept out of line, so that the compiler does not see free() meet a
-// pointer from operator new.
-[[gnu::noinline]] void operator delete(void* p) noexcept { std::free(p); }
-[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#include "support/counting_new.h"
 
 namespace {
 
 using console::ColourMode;
 using console::TerminalCaps;
 
-// Allocations made while fn runs.
-template <typename Fn>
-long allocations_during(Fn fn) {
-  allocations = 0;
-  counting = true;
-  fn();
-  counting = false;
-  return allocations;
-}
+using test_support::allocations_during;
 
 // Steps of the whole animation: each slide pair (40 steps right, 40 left)
 // ends in one recolour step, and the colours come round after 12 of those.

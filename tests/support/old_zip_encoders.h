@@ -329,4 +329,26 @@ inline std::string zip_archive(const std::vector<RawMember>& members, std::strin
   return out;
 }
 
+// An archive made from a fuzzer's input: `body` split into up to three
+// members named prefix + "M0.ANS" ..., each packed with a method (stored,
+// Shrink, Reduce 1-4, Implode with its window and trees) that its first
+// byte picks; `mode` picks the number of members and, with its high bit, a
+// byte of the archive to flip.
+inline std::string archive_from_fuzz_input(const std::string& body, std::uint8_t mode,
+                                           const std::string& prefix = {}) {
+  constexpr std::uint16_t methods[] = {0, 1, 2, 3, 4, 5, 6, 6, 6, 6};
+  constexpr std::uint16_t flags[] = {0, 0, 0, 0, 0, 0, 0, 2, 4, 6};
+  std::vector<RawMember> members;
+  const std::size_t parts = 1 + mode % 3;
+  const std::size_t piece = body.size() / parts;
+  for (std::size_t i = 0; i < parts; ++i) {
+    const std::string data = body.substr(i * piece, i + 1 == parts ? std::string::npos : piece);
+    const unsigned pick = (data.empty() ? i : static_cast<std::uint8_t>(data[0]) + i) % 10;
+    members.push_back(packed(prefix + "M" + std::to_string(i) + ".ANS", methods[pick], data, flags[pick]));
+  }
+  std::string zip = zip_archive(members);
+  if (mode & 0x80) zip[(body.size() * 31 + mode) % zip.size()] ^= static_cast<char>(mode >> 3 | 1);
+  return zip;
+}
+
 }  // namespace old_zip

@@ -146,7 +146,14 @@ ScreenCells::operator std::array<ScreenCell, screen_size>() const {
   return cells;
 }
 
-void ScreenCells::fill(ScreenCell c) { std::fill(begin(), end(), c); }
+// Cell by cell, a fill of the screen is a store a cell; a row of cells
+// copied 25 times is a few wide stores a row.
+void ScreenCells::fill(ScreenCell c) {
+  std::array<ScreenCell, screen_width> row;
+  row.fill(c);
+  ScreenCell* to = data();
+  for (std::size_t i = 0; i < screen_size; i += row.size()) std::memcpy(to + i, row.data(), sizeof row);
+}
 
 bool operator==(const ScreenCells& a, const ScreenCells& b) {
   return std::equal(a.begin(), a.end(), b.begin());

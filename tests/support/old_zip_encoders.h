@@ -343,7 +343,7 @@ inline std::string archive_from_fuzz_input(const std::string& body, std::uint8_t
   const std::size_t piece = body.size() / parts;
   for (std::size_t i = 0; i < parts; ++i) {
     const std::string data = body.substr(i * piece, i + 1 == parts ? std::string::npos : piece);
-    const unsigned pick = (data.empty() ? i : static_cast<std::uint8_t>(data[0]) + i) % 10;
+    const std::size_t pick = (data.empty() ? i : static_cast<std::uint8_t>(data[0]) + i) % 10;
     members.push_back(packed(prefix + "M" + std::to_string(i) + ".ANS", methods[pick], data, flags[pick]));
   }
   std::string zip = zip_archive(members);

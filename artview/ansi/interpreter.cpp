@@ -101,13 +101,13 @@ constexpr void apply_rendition(std::uint16_t p, std::uint8_t& attr, bool& revers
 
 // Each parameter of "m" is a mask pair on the rendition state, the plain
 // attribute in the low byte and the reverse-video flag in bit 8: state =
-// (state & keep) | set. Parameters from 48 on change nothing and share the
-// last entry.
+// (state & keep) | set. Parameters from 48 on change nothing and have no
+// entry: the default pair keeps everything.
 struct Rendition {
   std::uint16_t keep = 0x1FF;
   std::uint16_t set = 0;
 };
-inline constexpr std::size_t rendition_entries = 49;
+inline constexpr std::size_t rendition_entries = 48;
 inline constexpr unsigned reverse_bit = 0x100;
 
 constexpr unsigned rendition_state(std::uint8_t plain, bool reverse) {
@@ -129,17 +129,18 @@ constexpr std::array<Rendition, rendition_entries> renditions = [] {
   return t;
 }();
 
-// The masks give what apply_rendition gives, for every parameter up to the
-// shared entry and one beyond it, either flag and the attributes with all
-// bits, none, one bit set or one clear (each bit is kept, set or cleared).
+// The masks give what apply_rendition gives, for every parameter with an
+// entry and the first two without (the default pair), either flag and the
+// attributes with all bits, none, one bit set or one clear (each bit is
+// kept, set or cleared).
 constexpr bool renditions_match() {
   std::array<int, 18> attrs{0x00, 0xFF};
   for (int i = 0; i < 8; ++i) {
     attrs[static_cast<std::size_t>(2 + i)] = 1 << i;
     attrs[static_cast<std::size_t>(10 + i)] = 0xFF & ~(1 << i);
   }
-  for (std::uint16_t p = 0; p <= rendition_entries; ++p) {
-    const Rendition& r = renditions[std::min<std::size_t>(p, rendition_entries - 1)];
+  for (std::uint16_t p = 0; p <= rendition_entries + 1; ++p) {
+    const Rendition r = p < rendition_entries ? renditions[p] : Rendition{};
     for (int a : attrs) {
       for (bool reverse : {false, true}) {
         auto attr = static_cast<std::uint8_t>(a);
@@ -160,15 +161,19 @@ static_assert(renditions_match());
 // reverse-video flag: every change is made on the plain form of the
 // attribute; while reverse video is on, the stored attribute is the
 // exchanged one. For both entries: the buffer entry keeps the two in
-// locals over a run.
+// locals over a run. A sequence has at least one parameter: "[" sets the
+// count to 1.
 [[gnu::always_inline]] inline void apply_renditions(std::uint8_t& attr, bool& reverse_video) {
   const AnsiInterpreter& ip = in();
   unsigned state = rendition_state(reverse_video ? exchange_halves(attr) : attr, reverse_video);
-  for (int i = 0; i < ip.param_count; ++i) {
-    const Rendition& r =
-        renditions[std::min<std::size_t>(ip.params[static_cast<std::size_t>(i)], rendition_entries - 1)];
-    state = (state & r.keep) | r.set;
-  }
+  std::size_t i = 0;
+  do {
+    const unsigned p = ip.params[i];
+    if (p < rendition_entries) [[likely]] {
+      const Rendition& r = renditions[p];
+      state = (state & r.keep) | r.set;
+    }
+  } while (++i < ip.param_count);
   const auto plain = static_cast<std::uint8_t>(state);
   reverse_video = (state & reverse_bit) != 0;
   attr = reverse_video ? exchange_halves(plain) : plain;
@@ -377,10 +382,21 @@ enum class Step : std::uint8_t {
 struct Reading {
   ParserState state = ParserState::PlainText;
   std::size_t count = 0;  // param_count, as wide as an index
-  // In Number, the value of the parameter being filled, which the record
-  // also holds: every digit is stored, this copy spares reading it back.
+  // In Number, the value of the parameter being filled. The record gets it
+  // when the parameter ends (any byte but a digit) and whenever the entry
+  // hands the state back to the record while still in Number: a run of
+  // digits then costs no store per digit.
   unsigned value = 0;
 };
+
+// The record's side of a Reading: the state and the parameter count, and
+// the value of a parameter still being read.
+[[gnu::always_inline]] inline void store_reading(const Reading& r) {
+  AnsiInterpreter& ip = in();
+  ip.state = r.state;
+  ip.param_count = static_cast<std::uint16_t>(r.count);
+  if (r.state == ParserState::Number) current_param(r.count) = static_cast<std::uint16_t>(r.value);
+}
 
 // ESC acts in every state: it drops whatever sequence, quoted string or
 // text block was open and starts anew. Each state below tests for it after
@@ -393,7 +409,8 @@ struct Reading {
 
 // The byte machine's rules, for both entries: interpret_byte takes every
 // byte but the plain text through it, the buffer entry the bytes of each
-// sequence. The parameters and the text go straight to the record.
+// sequence. The text and each parameter once it ends go straight to the
+// record; the one being read stays in the Reading until then.
 [[gnu::always_inline]] inline Step sequence_step(Reading& r, std::uint8_t b) {
   AnsiInterpreter& ip = in();
   switch (r.state) {
@@ -424,9 +441,8 @@ struct Reading {
       }
       [[fallthrough]];
     case ParserState::ParameterStart:
-      if (is_digit(b)) {
+      if (is_digit(b)) [[likely]] {
         r.value = b - '0';
-        current_param(r.count) = static_cast<std::uint16_t>(r.value);
         r.state = ParserState::Number;
         return Step::taken;
       }
@@ -450,14 +466,16 @@ struct Reading {
       if (b == ip.quote_char) r.state = ParserState::ParameterStart;
       return Step::taken;
     case ParserState::Number:
-      if (is_digit(b)) {
+      if (is_digit(b)) [[likely]] {
         // Digits beyond 65535 wrap, as the 16-bit parameter does (only the
-        // low 16 bits of the value are stored).
+        // low 16 bits of the value are stored, and they depend on nothing
+        // but the low 16 bits before).
         r.value = r.value * 10 + (b - '0');
-        current_param(r.count) = static_cast<std::uint16_t>(r.value);
         return Step::taken;
       }
-      if (b == ';') {
+      // The parameter ends with any other byte, ESC included.
+      current_param(r.count) = static_cast<std::uint16_t>(r.value);
+      if (b == ';') [[likely]] {
         next_param(r.count);
         r.state = ParserState::ParameterStart;
         return Step::taken;
@@ -502,8 +520,7 @@ void interpret_byte(std::uint8_t b) {
   }
   Reading r{ip.state, ip.param_count, ip.state == ParserState::Number ? current_param(ip.param_count) : 0u};
   const Step step = sequence_step(r, b);
-  ip.state = r.state;
-  ip.param_count = static_cast<std::uint16_t>(r.count);
+  store_reading(r);
   switch (step) {
     case Step::taken: break;                   // the sequence goes on
     case Step::final: final_byte(b); break;    // the sequence is complete
@@ -632,17 +649,17 @@ const std::uint8_t* interpret_plain(const std::uint8_t* p, const std::uint8_t* c
         // its state in the record for the next bytes.
         Reading r{ParserState::Escape, ip.param_count, 0};
         Step step = Step::taken;
-        for (++p; step == Step::taken; ++p) {
+        std::uint8_t b = esc;
+        for (++p; step == Step::taken;) {
           if (p == end) {
-            ip.state = r.state;
-            ip.param_count = static_cast<std::uint16_t>(r.count);
+            store_reading(r);
             sync();
             return p;
           }
-          step = sequence_step(r, *p);
+          b = *p++;
+          step = sequence_step(r, b);
         }
         ip.param_count = static_cast<std::uint16_t>(r.count);
-        const std::uint8_t b = p[-1];
         switch (step) {
           case Step::taken: break;  // not left by the loop
           case Step::final:         // SGR on the locals, every other final byte through the one dispatch

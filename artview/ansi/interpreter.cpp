@@ -27,11 +27,12 @@ void append_sequence_text(std::uint8_t b) {
   in().sequence_text[in().sequence_length++] = static_cast<char>(b);
 }
 
-std::uint16_t& current_param() { return in().params[static_cast<std::size_t>(in().param_count - 1)]; }
+// count is the number of the parameter being filled, 1 to max_params.
+std::uint16_t& current_param(std::size_t count) { return in().params[count - 1]; }
 
 // Once the tenth parameter is reached, further parameters overwrite it.
-void next_param() {
-  if (in().param_count < max_params) ++in().param_count;
+void next_param(std::size_t& count) {
+  if (count < max_params) ++count;
 }
 
 // A byte outside any sequence: control bytes (space included) to the
@@ -98,20 +99,87 @@ constexpr void apply_rendition(std::uint16_t p, std::uint8_t& attr, bool& revers
   }
 }
 
-// Every change is made on the plain form of the attribute; while reverse
-// video is on, the stored attribute is the exchanged one. The attribute and
-// the flag stay in locals over the parameters.
-void select_graphic_rendition() {
-  std::uint8_t attr = text_console.text_attr;
-  bool reverse_video = in().reverse_video;
-  for (int i = 0; i < in().param_count; ++i) {
-    if (reverse_video) attr = exchange_halves(attr);
-    apply_rendition(in().params[static_cast<std::size_t>(i)], attr, reverse_video);
-    if (reverse_video) attr = exchange_halves(attr);
-  }
-  text_console.text_attr = attr;
-  in().reverse_video = reverse_video;
+// Each parameter of "m" is a mask pair on the rendition state, the plain
+// attribute in the low byte and the reverse-video flag in bit 8: state =
+// (state & keep) | set. Parameters from 48 on change nothing and have no
+// entry: the default pair keeps everything.
+struct Rendition {
+  std::uint16_t keep = 0x1FF;
+  std::uint16_t set = 0;
+};
+inline constexpr std::size_t rendition_entries = 48;
+inline constexpr unsigned reverse_bit = 0x100;
+
+constexpr unsigned rendition_state(std::uint8_t plain, bool reverse) {
+  return plain | (reverse ? reverse_bit : 0);
 }
+
+constexpr Rendition rendition_of(std::uint16_t p) {
+  auto after = [p](std::uint8_t attr, bool reverse) {
+    apply_rendition(p, attr, reverse);
+    return rendition_state(attr, reverse);
+  };
+  return Rendition{static_cast<std::uint16_t>(after(0xFF, true)),
+                   static_cast<std::uint16_t>(after(0x00, false))};
+}
+
+constexpr std::array<Rendition, rendition_entries> renditions = [] {
+  std::array<Rendition, rendition_entries> t{};
+  for (std::size_t p = 0; p < t.size(); ++p) t[p] = rendition_of(static_cast<std::uint16_t>(p));
+  return t;
+}();
+
+// The masks give what apply_rendition gives, for every parameter with an
+// entry and the first two without (the default pair), either flag and the
+// attributes with all bits, none, one bit set or one clear (each bit is
+// kept, set or cleared).
+constexpr bool renditions_match() {
+  std::array<int, 18> attrs{0x00, 0xFF};
+  for (int i = 0; i < 8; ++i) {
+    attrs[static_cast<std::size_t>(2 + i)] = 1 << i;
+    attrs[static_cast<std::size_t>(10 + i)] = 0xFF & ~(1 << i);
+  }
+  for (std::uint16_t p = 0; p <= rendition_entries + 1; ++p) {
+    const Rendition r = p < rendition_entries ? renditions[p] : Rendition{};
+    for (int a : attrs) {
+      for (bool reverse : {false, true}) {
+        auto attr = static_cast<std::uint8_t>(a);
+        bool rv = reverse;
+        apply_rendition(p, attr, rv);
+        if (rendition_state(attr, rv) !=
+            ((rendition_state(static_cast<std::uint8_t>(a), reverse) & r.keep) | r.set)) {
+          return false;
+        }
+      }
+    }
+  }
+  return true;
+}
+static_assert(renditions_match());
+
+// The parameters of "m" in the record applied to an attribute and the
+// reverse-video flag: every change is made on the plain form of the
+// attribute; while reverse video is on, the stored attribute is the
+// exchanged one. For both entries: the buffer entry keeps the two in
+// locals over a run. A sequence has at least one parameter: "[" sets the
+// count to 1.
+[[gnu::always_inline]] inline void apply_renditions(std::uint8_t& attr, bool& reverse_video) {
+  const AnsiInterpreter& ip = in();
+  unsigned state = rendition_state(reverse_video ? exchange_halves(attr) : attr, reverse_video);
+  std::size_t i = 0;
+  do {
+    const unsigned p = ip.params[i];
+    if (p < rendition_entries) [[likely]] {
+      const Rendition& r = renditions[p];
+      state = (state & r.keep) | r.set;
+    }
+  } while (++i < ip.param_count);
+  const auto plain = static_cast<std::uint8_t>(state);
+  reverse_video = (state & reverse_bit) != 0;
+  attr = reverse_video ? exchange_halves(plain) : plain;
+}
+
+void select_graphic_rendition() { apply_renditions(text_console.text_attr, in().reverse_video); }
 
 int screen_x(int x) { return text_console.window_rect.left + x - 1; }
 int screen_y(int y) { return text_console.window_rect.top + y - 1; }
@@ -299,6 +367,137 @@ void final_byte(std::uint8_t b) {
   }
 }
 
+// What a byte of a sequence leaves for the entry to do, the state already
+// updated.
+enum class Step : std::uint8_t {
+  taken,      // the byte belongs to the sequence, which goes on
+  final,      // the byte ends the sequence (PlainText now): act on it
+  plain,      // the ESC before opened no sequence (PlainText now): the byte is plain text
+  block_end,  // the byte ends a text block (PlainText now): hand its text on
+};
+
+// Where the byte machine stands: interpret_byte takes it from the record
+// for each byte and puts it back, the buffer entry keeps it in registers
+// over the bytes of a whole sequence.
+struct Reading {
+  ParserState state = ParserState::PlainText;
+  std::size_t count = 0;  // param_count, as wide as an index
+  // In Number, the value of the parameter being filled. The record gets it
+  // when the parameter ends (any byte but a digit) and whenever the entry
+  // hands the state back to the record while still in Number: a run of
+  // digits then costs no store per digit.
+  unsigned value = 0;
+};
+
+// The record's side of a Reading: the state and the parameter count, and
+// the value of a parameter still being read.
+[[gnu::always_inline]] inline void store_reading(const Reading& r) {
+  AnsiInterpreter& ip = in();
+  ip.state = r.state;
+  ip.param_count = static_cast<std::uint16_t>(r.count);
+  if (r.state == ParserState::Number) current_param(r.count) = static_cast<std::uint16_t>(r.value);
+}
+
+// ESC acts in every state: it drops whatever sequence, quoted string or
+// text block was open and starts anew. Each state below tests for it after
+// the bytes it takes itself, which are never ESC, so that a run of digits
+// costs no more than the digit test.
+[[gnu::always_inline]] inline Step escape(Reading& r) {
+  r.state = ParserState::Escape;
+  return Step::taken;
+}
+
+// The byte machine's rules, for both entries: interpret_byte takes every
+// byte but the plain text through it, the buffer entry the bytes of each
+// sequence. The text and each parameter once it ends go straight to the
+// record; the one being read stays in the Reading until then.
+[[gnu::always_inline]] inline Step sequence_step(Reading& r, std::uint8_t b) {
+  AnsiInterpreter& ip = in();
+  switch (r.state) {
+    case ParserState::PlainText:  // only ESC opens a sequence
+      if (b == esc) return escape(r);
+      return Step::plain;
+    case ParserState::Escape:
+      if (b == '[') {
+        ip.sequence_length = 0;
+        r.count = 1;
+        ip.params.fill(0);
+        r.state = ParserState::SequenceStart;
+        return Step::taken;
+      }
+      if (b == esc) return escape(r);
+      r.state = ParserState::PlainText;  // not a sequence: the ESC leaves no trace
+      return Step::plain;
+    case ParserState::SequenceStart:
+      // "=" and "?" are skipped only right after "[", and "M" there opens a
+      // text block; anything else starts the parameters.
+      if (b == '=' || b == '?') {
+        r.state = ParserState::ParameterStart;
+        return Step::taken;
+      }
+      if (b == 'M') {
+        r.state = ParserState::BlockText;
+        return Step::taken;
+      }
+      [[fallthrough]];
+    case ParserState::ParameterStart:
+      if (is_digit(b)) [[likely]] {
+        r.value = b - '0';
+        r.state = ParserState::Number;
+        return Step::taken;
+      }
+      if (b == ';') {
+        next_param(r.count);
+        r.state = ParserState::ParameterStart;
+        return Step::taken;
+      }
+      if (b == '"' || b == '\'') {
+        ip.quote_char = b;
+        append_sequence_text(b);
+        r.state = ParserState::QuotedText;
+        return Step::taken;
+      }
+      if (b == esc) return escape(r);
+      r.state = ParserState::PlainText;
+      return Step::final;
+    case ParserState::QuotedText:
+      if (b == esc) return escape(r);
+      append_sequence_text(b);
+      if (b == ip.quote_char) r.state = ParserState::ParameterStart;
+      return Step::taken;
+    case ParserState::Number:
+      if (is_digit(b)) [[likely]] {
+        // Digits beyond 65535 wrap, as the 16-bit parameter does (only the
+        // low 16 bits of the value are stored, and they depend on nothing
+        // but the low 16 bits before).
+        r.value = r.value * 10 + (b - '0');
+        return Step::taken;
+      }
+      // The parameter ends with any other byte, ESC included.
+      current_param(r.count) = static_cast<std::uint16_t>(r.value);
+      if (b == ';') [[likely]] {
+        next_param(r.count);
+        r.state = ParserState::ParameterStart;
+        return Step::taken;
+      }
+      if (b == esc) return escape(r);
+      // A control byte or a quote here ends the sequence as well.
+      r.state = ParserState::PlainText;
+      return Step::final;
+    case ParserState::BlockText:
+      if (b == esc) return escape(r);
+      if (b == etx) {
+        r.state = ParserState::PlainText;
+        return Step::block_end;
+      }
+      append_sequence_text(b);
+      return Step::taken;
+  }
+  return Step::taken;
+}
+
+void end_block() { in().on_block_text(in().text()); }
+
 }  // namespace
 
 void start_ansi_engine() {
@@ -313,78 +512,20 @@ void reset_interpreter() {
   start_ansi_engine();
 }
 
-// ESC acts in every state: it drops whatever sequence, quoted string or
-// text block was open. Every other byte takes effect before this returns.
 void interpret_byte(std::uint8_t b) {
-  if (b == esc) {
-    in().state = ParserState::Escape;
+  AnsiInterpreter& ip = in();
+  if (ip.state == ParserState::PlainText && b != esc) {
+    plain_byte(b);
     return;
   }
-  switch (in().state) {
-    case ParserState::PlainText: plain_byte(b); break;
-    case ParserState::Escape:
-      if (b == '[') {
-        in().sequence_length = 0;
-        in().param_count = 1;
-        in().params.fill(0);
-        in().state = ParserState::SequenceStart;
-      } else {  // not a sequence: the ESC leaves no trace
-        in().state = ParserState::PlainText;
-        plain_byte(b);
-      }
-      break;
-    case ParserState::SequenceStart:
-      // "=" and "?" are skipped only right after "[", and "M" there opens a
-      // text block; anything else starts the parameters.
-      if (b == '=' || b == '?') {
-        in().state = ParserState::ParameterStart;
-        break;
-      }
-      if (b == 'M') {
-        in().state = ParserState::BlockText;
-        break;
-      }
-      [[fallthrough]];
-    case ParserState::ParameterStart:
-      if (is_digit(b)) {
-        current_param() = static_cast<std::uint16_t>(b - '0');
-        in().state = ParserState::Number;
-      } else if (b == ';') {
-        next_param();
-        in().state = ParserState::ParameterStart;
-      } else if (b == '"' || b == '\'') {
-        in().quote_char = b;
-        append_sequence_text(b);
-        in().state = ParserState::QuotedText;
-      } else {
-        in().state = ParserState::PlainText;
-        final_byte(b);
-      }
-      break;
-    case ParserState::QuotedText:
-      append_sequence_text(b);
-      if (b == in().quote_char) in().state = ParserState::ParameterStart;
-      break;
-    case ParserState::Number:
-      if (is_digit(b)) {
-        // Digits beyond 65535 wrap, as the 16-bit parameter does.
-        current_param() = static_cast<std::uint16_t>(current_param() * 10 + (b - '0'));
-      } else if (b == ';') {
-        next_param();
-        in().state = ParserState::ParameterStart;
-      } else {  // a control byte or a quote here ends the sequence as well
-        in().state = ParserState::PlainText;
-        final_byte(b);
-      }
-      break;
-    case ParserState::BlockText:
-      if (b == etx) {
-        in().state = ParserState::PlainText;
-        in().on_block_text(in().text());
-      } else {
-        append_sequence_text(b);
-      }
-      break;
+  Reading r{ip.state, ip.param_count, ip.state == ParserState::Number ? current_param(ip.param_count) : 0u};
+  const Step step = sequence_step(r, b);
+  store_reading(r);
+  switch (step) {
+    case Step::taken: break;                   // the sequence goes on
+    case Step::final: final_byte(b); break;    // the sequence is complete
+    case Step::plain: plain_byte(b); break;    // no sequence after the ESC
+    case Step::block_end: end_block(); break;  // the text block is complete
   }
 }
 
@@ -421,102 +562,16 @@ constexpr ByteClasses byte_classes = [] {
   return c;
 }();
 
-// Each parameter of "m" is a mask pair on the rendition state, the plain
-// attribute in the low byte and the reverse-video flag in bit 8: state =
-// (state & keep) | set. Parameters from 48 on change nothing and share the
-// last entry.
-struct Rendition {
-  std::uint16_t keep = 0x1FF;
-  std::uint16_t set = 0;
-};
-inline constexpr std::size_t rendition_entries = 49;
-inline constexpr unsigned reverse_bit = 0x100;
-
-constexpr unsigned rendition_state(std::uint8_t plain, bool reverse) {
-  return plain | (reverse ? reverse_bit : 0);
-}
-
-constexpr Rendition rendition_of(std::uint16_t p) {
-  auto after = [p](std::uint8_t attr, bool reverse) {
-    apply_rendition(p, attr, reverse);
-    return rendition_state(attr, reverse);
-  };
-  return Rendition{static_cast<std::uint16_t>(after(0xFF, true)),
-                   static_cast<std::uint16_t>(after(0x00, false))};
-}
-
-constexpr std::array<Rendition, rendition_entries> renditions = [] {
-  std::array<Rendition, rendition_entries> t{};
-  for (std::size_t p = 0; p < t.size(); ++p) t[p] = rendition_of(static_cast<std::uint16_t>(p));
-  return t;
-}();
-
-// The masks give what apply_rendition gives, for every parameter up to the
-// shared entry and one beyond it, either flag and the attributes with all
-// bits, none, one bit set or one clear (each bit is kept, set or cleared).
-constexpr bool renditions_match() {
-  std::array<int, 18> attrs{0x00, 0xFF};
-  for (int i = 0; i < 8; ++i) {
-    attrs[static_cast<std::size_t>(2 + i)] = 1 << i;
-    attrs[static_cast<std::size_t>(10 + i)] = 0xFF & ~(1 << i);
-  }
-  for (std::uint16_t p = 0; p <= rendition_entries; ++p) {
-    const Rendition& r = renditions[std::min<std::size_t>(p, rendition_entries - 1)];
-    for (int a : attrs) {
-      for (bool reverse : {false, true}) {
-        auto attr = static_cast<std::uint8_t>(a);
-        bool rv = reverse;
-        apply_rendition(p, attr, rv);
-        if (rendition_state(attr, rv) !=
-            ((rendition_state(static_cast<std::uint8_t>(a), reverse) & r.keep) | r.set)) {
-          return false;
-        }
-      }
-    }
-  }
-  return true;
-}
-static_assert(renditions_match());
-
 // A break is looked for at the first row segment of glyphs, then again at
 // the first one that starts so many bytes later.
 inline constexpr std::ptrdiff_t break_interval = 4096;
 
-// The parameters of a whole sequence from its ESC, as the byte machine
-// leaves them in the record.
-void store_parameters(const std::uint8_t* sequence) {
-  const std::uint8_t* q = sequence + 2;
-  if (*q == '=' || *q == '?') ++q;
-  std::array<std::uint16_t, max_params>& params = in().params;
-  params.fill(0);
-  std::uint16_t count = 1;
-  bool in_number = false;
-  for (;; ++q) {
-    const std::uint8_t b = *q;
-    std::uint16_t& param = params[static_cast<std::size_t>(count - 1)];
-    if (is_digit(b)) {
-      param = static_cast<std::uint16_t>((in_number ? param * 10 : 0) + (b - '0'));
-      in_number = true;
-    } else if (b == ';') {
-      if (count < max_params) ++count;
-      in_number = false;
-    } else {
-      break;
-    }
-  }
-  in().param_count = count;
-  in().sequence_length = 0;
-}
-
 // Bytes from p in the plain-text state, with the cursor and the attribute
-// in locals: glyphs, CR and LF and the sequences that lie whole in the
-// buffer (parsed at once; SGR applied here as each parameter ends, every
-// other final byte through act_on_final_byte, the cursor moves on the
-// locals). Returns the first byte left to
-// interpret_byte (or end): a control byte the handler acts on, an ESC that
-// opens no whole sequence the byte machine would go through without a
-// quoted string, a text block or a second ESC, or any byte when the
-// cursor is outside the window.
+// in locals: glyphs, CR and LF and the sequences (SGR applied to the
+// locals, every other final byte through act_on_final_byte, the cursor
+// moves on the locals). Returns the first byte left to interpret_byte (or
+// end): a control byte the handler acts on, or any byte when the cursor is
+// outside the window.
 const std::uint8_t* interpret_plain(const std::uint8_t* p, const std::uint8_t* const end,
                                     const std::uint8_t*& next_break_check) {
   console::TextConsole& con = text_console;
@@ -535,11 +590,7 @@ const std::uint8_t* interpret_plain(const std::uint8_t* p, const std::uint8_t* c
                                                     : byte_classes.with_other_handler;
     std::uint8_t attr = con.text_attr;
     bool reverse = ip.reverse_video;
-    // The last SGR parsed here, whose parameters the record does not hold yet.
-    const std::uint8_t* unstored_sequence = nullptr;
     auto sync = [&] {
-      if (unstored_sequence != nullptr) store_parameters(unstored_sequence);
-      unstored_sequence = nullptr;
       con.cursor_x = x;
       con.cursor_y = y;
       con.text_attr = attr;
@@ -593,80 +644,46 @@ const std::uint8_t* interpret_plain(const std::uint8_t* p, const std::uint8_t* c
         sync();
         return p;
       } else {
-        // ESC [, an optional "=" or "?", parameters, a final byte. Each
-        // parameter is applied as it ends, to a rendition state that counts
-        // only if the final byte is "m"; the parameters reach the
-        // interpreter's record only where something reads them.
-        const std::uint8_t* const sequence = p;
-        const std::uint8_t* q = p + 1;
-        if (end - q < 2 || q[0] != '[') {
-          sync();
-          return p;
-        }
-        ++q;
-        if (*q == '=' || *q == '?') {
-          ++q;
-        } else if (*q == 'M') {
-          sync();
-          return p;
-        }
-        unsigned count = 1;
-        unsigned value = 0;  // digits beyond 65535 wrap: only the low 16 bits count
-        unsigned rendition = rendition_state(reverse ? exchange_halves(attr) : attr, reverse);
-        auto apply = [&](unsigned v) {
-          const Rendition& r = renditions[std::min<std::size_t>(v & 0xFFFF, rendition_entries - 1)];
-          rendition = (rendition & r.keep) | r.set;
-        };
-        std::uint8_t b = 0;
-        for (;;) {
-          if (q == end) {
+        // A sequence, through the byte machine's own rules with the state in
+        // a local until it is complete; one cut by the buffer's end leaves
+        // its state in the record for the next bytes.
+        Reading r{ParserState::Escape, ip.param_count, 0};
+        Step step = Step::taken;
+        std::uint8_t b = esc;
+        for (++p; step == Step::taken;) {
+          if (p == end) {
+            store_reading(r);
             sync();
             return p;
           }
-          b = *q;
-          const bool digits = is_digit(b);
-          if (digits) {
-            value = b - '0';
-            for (++q; q < end && is_digit(*q); ++q) value = value * 10 + (*q - '0');
-            if (q == end) {
+          b = *p++;
+          step = sequence_step(r, b);
+        }
+        ip.param_count = static_cast<std::uint16_t>(r.count);
+        switch (step) {
+          case Step::taken: break;  // not left by the loop
+          case Step::final:         // SGR on the locals, every other final byte through the one dispatch
+            if (b == 'm') {
+              apply_renditions(attr, reverse);
+            } else {
               sync();
-              return p;
+              Cursor cursor{x, y, width, height};
+              if (act_on_final_byte(b, cursor) == Acted::cursor_only) {
+                x = cursor.x;
+                y = cursor.y;
+              } else {
+                reload = true;
+              }
             }
-            b = *q;
-          }
-          if (b == ';') {
-            // Once the tenth parameter is reached, further ones overwrite it.
-            if (count < max_params) {
-              apply(value);
-              ++count;
-              value = 0;
-            }
-            ++q;
-          } else if (b == esc || (!digits && (b == '"' || b == '\''))) {
-            sync();
-            return p;
-          } else {
             break;
-          }
-        }
-        p = q + 1;
-        if (b == 'm') {
-          apply(value);
-          const auto plain = static_cast<std::uint8_t>(rendition);
-          reverse = (rendition & reverse_bit) != 0;
-          attr = reverse ? exchange_halves(plain) : plain;
-          unstored_sequence = sequence;
-          continue;
-        }
-        store_parameters(sequence);
-        unstored_sequence = nullptr;
-        sync();
-        Cursor cursor{x, y, width, height};
-        if (act_on_final_byte(b, cursor) == Acted::cursor_only) {
-          x = cursor.x;
-          y = cursor.y;
-        } else {
-          reload = true;
+          case Step::plain:  // the byte after a lone ESC is plain text, taken as any other
+            --p;
+            break;
+          case Step::block_end:  // the handler may do anything to the console
+            sync();
+            end_block();
+            reload = true;
+            break;
         }
       }
     }

@@ -319,6 +319,138 @@ TEST(InterpretBuffer, EveryFinalByteActsAsItDoesByteByByte) {
   }
 }
 
+// The parameter forms the byte machine has rules for, odd ones above all:
+// values that wrap, more than ten parameters, "=" and "?" where they are
+// not skipped, quoted strings, ESC and control bytes inside a sequence,
+// text blocks. Each before a few final bytes, compared as above in every
+// window, whole and, from three start points, cut at every offset inside
+// the sequence.
+TEST(InterpretBuffer, EveryParameterFormParsesAsItDoesByteByByte) {
+  const std::string finals = "mHJpZ\r";
+  const std::string params[] = {
+      "655360",                        // wraps to 0
+      "65536;65537",                   // 0 and 1
+      "4294967306",                    // beyond 32 bits: 10
+      "99999999999999999999",          // twenty digits
+      "00000000000000000031",          // leading zeros
+      "1;2;3;4;5;6;7;8;9;10;11;12",    // the tenth overwritten twice
+      ";;;;;;;;;;;7",                  // empty parameters past the tenth
+      "1;2;3;4;5;6;7;8;9;31;;",        // the tenth kept over empty ones
+      "0;0;0;0;0;0;0;0;0;0;0;0;0;33",  // the tenth set last
+      "=",
+      "?",
+      "==3",  // the second "=" is a final byte
+      "?=7",
+      "3=",    // "=" after a digit ends the sequence
+      "1;?5",  // "?" after ";" ends it too
+      "=;4",
+      "\"ab\"",  // a quoted string
+      "'x;y'3",
+      "2\"q\"",  // a quote after a digit ends the sequence
+      "\"",      // a quote left open: the final byte is quoted text
+      "\"\"7",
+      "'a\"b'",   // the other quote inside
+      "1;\33[2",  // ESC inside: a new sequence
+      "12\33",
+      "\"a\33[5",  // ESC inside a quoted string
+      "\33",
+      "1\r",  // control bytes end the sequence and act
+      "1;\n",
+      "\t5",
+      "\a",
+      "\3",
+      "\b",
+      "M",      // a text block, ended by the ESC that follows
+      "Mab\3",  // a text block ended by ETX
+      "1M",
+      "=M",
+  };
+  const std::string before[] = {"", "\33[3;5H\33[s\33[7;9H\33[1;33;44m", "\33[7m\33[25;80H\33[s"};
+  const std::string after = "*\33[u*";
+  const std::vector<StartPoint> all = setups();
+  const StartPoint cut_in[] = {all[2], all[10], all[13]};
+  for (const std::string& b : before) {
+    for (const std::string& p : params) {
+      for (char f : finals) {
+        const std::string sequence = "\33[" + p + f;
+        const std::string bytes = b + sequence + after;
+        for (const StartPoint& setup : all) {
+          const Outcome want = run({bytes}, Entry::bytes, setup, 0);
+          const Outcome got = run({bytes}, Entry::whole_buffer, setup, 0);
+          ASSERT_TRUE(got == want) << difference(got, want) << " with " << describe(setup) << " of "
+                                   << cp437::to_utf8(bytes);
+        }
+        for (const StartPoint& setup : cut_in) {
+          const Outcome want = run({bytes}, Entry::bytes, setup, 0);
+          const std::string_view v(bytes);
+          for (std::size_t k = b.size() + 1; k <= b.size() + sequence.size(); ++k) {
+            const Outcome got = run({v.substr(0, k), v.substr(k)}, Entry::whole_buffer, setup, 0);
+            ASSERT_TRUE(got == want) << difference(got, want) << " cut at " << k << " with "
+                                     << describe(setup) << " of " << cp437::to_utf8(bytes);
+          }
+        }
+      }
+    }
+  }
+}
+
+// What the rules leave in the record, written out: a buffer that ends
+// inside a sequence, or just after one, leaves this state, these
+// parameters and this text through either entry.
+TEST(InterpretBuffer, ASequenceCutAtTheEndLeavesTheRecordAsTheRulesSay) {
+  using ansi::ParserState;
+  struct Case {
+    std::string bytes;
+    ParserState state;
+    std::uint16_t param_count;
+    std::vector<std::uint16_t> params;  // the first ones; the rest are 0
+    std::string text;
+  };
+  const Case cases[] = {
+      {"\33", ParserState::Escape, 0, {}, ""},
+      {"\33[", ParserState::SequenceStart, 1, {}, ""},
+      {"\33[=", ParserState::ParameterStart, 1, {}, ""},
+      {"\33[?", ParserState::ParameterStart, 1, {}, ""},
+      {"\33[12", ParserState::Number, 1, {12}, ""},
+      {"\33[12;", ParserState::ParameterStart, 2, {12}, ""},
+      {"\33[12;34", ParserState::Number, 2, {12, 34}, ""},
+      {"\33[65535", ParserState::Number, 1, {65535}, ""},
+      {"\33[65536", ParserState::Number, 1, {0}, ""},
+      {"\33[65541;7", ParserState::Number, 2, {5, 7}, ""},
+      {"\33[4294967306", ParserState::Number, 1, {10}, ""},
+      {"\33[1;2;3;4;5;6;7;8;9;10;11", ParserState::Number, 10, {1, 2, 3, 4, 5, 6, 7, 8, 9, 11}, ""},
+      {"\33[1;2;3;4;5;6;7;8;9;10;;", ParserState::ParameterStart, 10, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, ""},
+      {"\33[;;;;;;;;;;;;4", ParserState::Number, 10, {0, 0, 0, 0, 0, 0, 0, 0, 0, 4}, ""},
+      {"\33[3\"", ParserState::PlainText, 1, {3}, ""},  // the quote was the final byte
+      {"\33[\"ab", ParserState::QuotedText, 1, {}, "\"ab"},
+      {"\33[\"ab\"", ParserState::ParameterStart, 1, {}, "\"ab\""},
+      {"\33['a\"b", ParserState::QuotedText, 1, {}, "'a\"b"},
+      {"\33[\"ab\"5", ParserState::Number, 1, {5}, "\"ab\""},
+      {"\33[\"ab\33[", ParserState::SequenceStart, 1, {}, ""},  // ESC drops the quoted string
+      {"\33[12\33", ParserState::Escape, 1, {12}, ""},
+      {"\33[12\33x", ParserState::PlainText, 1, {12}, ""},
+      {"\33[Mtext", ParserState::BlockText, 1, {}, "text"},
+      {"\33[Mtext\3", ParserState::PlainText, 1, {}, "text"},
+      {"\33[=M", ParserState::PlainText, 1, {}, ""},  // DL, not a text block
+      {"\33[12m", ParserState::PlainText, 1, {12}, ""},
+      {"\33[1;31;44m", ParserState::PlainText, 3, {1, 31, 44}, ""},
+      {"\33[1;31;44m\33[5", ParserState::Number, 1, {5}, ""},  // a new sequence clears the parameters
+  };
+  for (const Case& c : cases) {
+    std::array<std::uint16_t, ansi::max_params> params{};
+    std::copy(c.params.begin(), c.params.end(), params.begin());
+    for (Entry entry : {Entry::bytes, Entry::whole_buffer, Entry::random_pieces}) {
+      const Outcome o = run({c.bytes}, entry, setups()[0], 7);
+      const std::string what =
+          cp437::to_utf8(c.bytes) + (entry == Entry::bytes ? " byte by byte" : " in a buffer");
+      EXPECT_EQ(o.state, c.state) << what;
+      EXPECT_EQ(o.param_count, c.param_count) << what;
+      EXPECT_EQ(o.params, params) << what;
+      EXPECT_EQ(o.sequence_text, c.text) << what;
+    }
+  }
+}
+
 // A break stops the buffer entry at its first glyph and, once it arrives
 // in the middle, within the next 4096 bytes: runs that never scroll (so no
 // console operation looks) and "z" at the end never shows.

@@ -20,7 +20,10 @@ AnsiInterpreter& in() { return interpreter; }
 int window_width() { return text_console.window_rect.right - text_console.window_rect.left + 1; }
 int window_height() { return text_console.window_rect.bottom - text_console.window_rect.top + 1; }
 
-bool is_digit(std::uint8_t b) { return b >= '0' && b <= '9'; }
+// The value of a digit byte; every other byte gives 10 or more (those below
+// '0' wrap around), so one comparison both tests and converts.
+constexpr unsigned digit_value(unsigned b) { return b - '0'; }
+constexpr bool is_digit_value(unsigned d) { return d <= 9; }
 
 void append_sequence_text(std::uint8_t b) {
   if (in().sequence_length >= max_sequence_text) return;
@@ -32,7 +35,8 @@ std::uint16_t& current_param(std::size_t count) { return in().params[count - 1];
 
 // Once the tenth parameter is reached, further parameters overwrite it.
 void next_param(std::size_t& count) {
-  if (count < max_params) ++count;
+  if (count < max_params) [[likely]]
+    ++count;
 }
 
 // A byte outside any sequence: control bytes (space included) to the
@@ -410,8 +414,10 @@ struct Reading {
 // The byte machine's rules, for both entries: interpret_byte takes every
 // byte but the plain text through it, the buffer entry the bytes of each
 // sequence. The text and each parameter once it ends go straight to the
-// record; the one being read stays in the Reading until then.
-[[gnu::always_inline]] inline Step sequence_step(Reading& r, std::uint8_t b) {
+// record; the one being read stays in the Reading until then. The byte (0
+// to 255) comes as an unsigned: the buffer entry keeps it so in the one
+// register that both its tests and the digit's value use.
+[[gnu::always_inline]] inline Step sequence_step(Reading& r, unsigned b) {
   AnsiInterpreter& ip = in();
   switch (r.state) {
     case ParserState::PlainText:  // only ESC opens a sequence
@@ -441,8 +447,8 @@ struct Reading {
       }
       [[fallthrough]];
     case ParserState::ParameterStart:
-      if (is_digit(b)) [[likely]] {
-        r.value = b - '0';
+      if (const unsigned d = digit_value(b); is_digit_value(d)) [[likely]] {
+        r.value = d;
         r.state = ParserState::Number;
         return Step::taken;
       }
@@ -452,8 +458,8 @@ struct Reading {
         return Step::taken;
       }
       if (b == '"' || b == '\'') {
-        ip.quote_char = b;
-        append_sequence_text(b);
+        ip.quote_char = static_cast<std::uint8_t>(b);
+        append_sequence_text(static_cast<std::uint8_t>(b));
         r.state = ParserState::QuotedText;
         return Step::taken;
       }
@@ -462,15 +468,15 @@ struct Reading {
       return Step::final;
     case ParserState::QuotedText:
       if (b == esc) return escape(r);
-      append_sequence_text(b);
+      append_sequence_text(static_cast<std::uint8_t>(b));
       if (b == ip.quote_char) r.state = ParserState::ParameterStart;
       return Step::taken;
     case ParserState::Number:
-      if (is_digit(b)) [[likely]] {
+      if (const unsigned d = digit_value(b); is_digit_value(d)) [[likely]] {
         // Digits beyond 65535 wrap, as the 16-bit parameter does (only the
         // low 16 bits of the value are stored, and they depend on nothing
         // but the low 16 bits before).
-        r.value = r.value * 10 + (b - '0');
+        r.value = r.value * 10 + d;
         return Step::taken;
       }
       // The parameter ends with any other byte, ESC included.
@@ -490,7 +496,7 @@ struct Reading {
         r.state = ParserState::PlainText;
         return Step::block_end;
       }
-      append_sequence_text(b);
+      append_sequence_text(static_cast<std::uint8_t>(b));
       return Step::taken;
   }
   return Step::taken;
@@ -649,7 +655,7 @@ const std::uint8_t* interpret_plain(const std::uint8_t* p, const std::uint8_t* c
         // its state in the record for the next bytes.
         Reading r{ParserState::Escape, ip.param_count, 0};
         Step step = Step::taken;
-        std::uint8_t b = esc;
+        unsigned b = esc;  // the byte last read, as sequence_step takes it
         for (++p; step == Step::taken;) {
           if (p == end) {
             store_reading(r);
@@ -668,7 +674,7 @@ const std::uint8_t* interpret_plain(const std::uint8_t* p, const std::uint8_t* c
             } else {
               sync();
               Cursor cursor{x, y, width, height};
-              if (act_on_final_byte(b, cursor) == Acted::cursor_only) {
+              if (act_on_final_byte(static_cast<std::uint8_t>(b), cursor) == Acted::cursor_only) {
                 x = cursor.x;
                 y = cursor.y;
               } else {

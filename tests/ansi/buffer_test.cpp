@@ -264,6 +264,40 @@ TEST(InterpretBuffer, RunsWrapAndScrollAsWriteCharDoes) {
   EXPECT_EQ(o.cells[0].ch, 'a' + (4 * 80) % 26);  // what was row 5
 }
 
+// Each ESC [ params final, after a few starting sequences (a saved place,
+// colours, reverse video) and before "*ESC[u*", the same through the buffer
+// entry as byte by byte in every window: whole, and from three start points
+// cut at every offset inside the sequence.
+void expect_entries_agree(const std::vector<std::string>& params, const std::string& finals) {
+  const std::string before[] = {"", "\33[3;5H\33[s\33[7;9H\33[1;33;44m", "\33[7m\33[25;80H\33[s"};
+  const std::string after = "*\33[u*";
+  const std::vector<StartPoint> all = setups();
+  const StartPoint cut_in[] = {all[2], all[10], all[13]};
+  for (const std::string& b : before) {
+    for (const std::string& p : params) {
+      for (char f : finals) {
+        const std::string sequence = "\33[" + p + f;
+        const std::string bytes = b + sequence + after;
+        for (const StartPoint& setup : all) {
+          const Outcome want = run({bytes}, Entry::bytes, setup, 0);
+          const Outcome got = run({bytes}, Entry::whole_buffer, setup, 0);
+          ASSERT_TRUE(got == want) << difference(got, want) << " with " << describe(setup) << " of "
+                                   << cp437::to_utf8(bytes);
+        }
+        for (const StartPoint& setup : cut_in) {
+          const Outcome want = run({bytes}, Entry::bytes, setup, 0);
+          const std::string_view v(bytes);
+          for (std::size_t k = b.size() + 1; k <= b.size() + sequence.size(); ++k) {
+            const Outcome got = run({v.substr(0, k), v.substr(k)}, Entry::whole_buffer, setup, 0);
+            ASSERT_TRUE(got == want) << difference(got, want) << " cut at " << k << " with "
+                                     << describe(setup) << " of " << cp437::to_utf8(bytes);
+          }
+        }
+      }
+    }
+  }
+}
+
 // Each final byte of the dispatch, unknown and control bytes among them,
 // with parameters of every kind, on a fresh interpreter and after a saved
 // place and colours, then glyphs that show where the cursor went and in
@@ -290,33 +324,7 @@ TEST(InterpretBuffer, EveryFinalByteActsAsItDoesByteByByte) {
       ";5",
       "1;2;3;4;5;6;7;8;9;10;11",
   };
-  const std::string before[] = {"", "\33[3;5H\33[s\33[7;9H\33[1;33;44m", "\33[7m\33[25;80H\33[s"};
-  const std::string after = "*\33[u*";
-  const std::vector<StartPoint> all = setups();
-  const StartPoint cut_in[] = {all[2], all[10], all[13]};
-  for (const std::string& b : before) {
-    for (const char* p : params) {
-      for (char f : finals) {
-        const std::string sequence = "\33[" + std::string(p) + f;
-        const std::string bytes = b + sequence + after;
-        for (const StartPoint& setup : all) {
-          const Outcome want = run({bytes}, Entry::bytes, setup, 0);
-          const Outcome got = run({bytes}, Entry::whole_buffer, setup, 0);
-          ASSERT_TRUE(got == want) << difference(got, want) << " with " << describe(setup) << " of "
-                                   << cp437::to_utf8(bytes);
-        }
-        for (const StartPoint& setup : cut_in) {
-          const Outcome want = run({bytes}, Entry::bytes, setup, 0);
-          const std::string_view v(bytes);
-          for (std::size_t k = b.size() + 1; k <= b.size() + sequence.size(); ++k) {
-            const Outcome got = run({v.substr(0, k), v.substr(k)}, Entry::whole_buffer, setup, 0);
-            ASSERT_TRUE(got == want) << difference(got, want) << " cut at " << k << " with "
-                                     << describe(setup) << " of " << cp437::to_utf8(bytes);
-          }
-        }
-      }
-    }
-  }
+  expect_entries_agree(std::vector<std::string>(std::begin(params), std::end(params)), finals);
 }
 
 // The parameter forms the byte machine has rules for, odd ones above all:
@@ -365,33 +373,7 @@ TEST(InterpretBuffer, EveryParameterFormParsesAsItDoesByteByByte) {
       "1M",
       "=M",
   };
-  const std::string before[] = {"", "\33[3;5H\33[s\33[7;9H\33[1;33;44m", "\33[7m\33[25;80H\33[s"};
-  const std::string after = "*\33[u*";
-  const std::vector<StartPoint> all = setups();
-  const StartPoint cut_in[] = {all[2], all[10], all[13]};
-  for (const std::string& b : before) {
-    for (const std::string& p : params) {
-      for (char f : finals) {
-        const std::string sequence = "\33[" + p + f;
-        const std::string bytes = b + sequence + after;
-        for (const StartPoint& setup : all) {
-          const Outcome want = run({bytes}, Entry::bytes, setup, 0);
-          const Outcome got = run({bytes}, Entry::whole_buffer, setup, 0);
-          ASSERT_TRUE(got == want) << difference(got, want) << " with " << describe(setup) << " of "
-                                   << cp437::to_utf8(bytes);
-        }
-        for (const StartPoint& setup : cut_in) {
-          const Outcome want = run({bytes}, Entry::bytes, setup, 0);
-          const std::string_view v(bytes);
-          for (std::size_t k = b.size() + 1; k <= b.size() + sequence.size(); ++k) {
-            const Outcome got = run({v.substr(0, k), v.substr(k)}, Entry::whole_buffer, setup, 0);
-            ASSERT_TRUE(got == want) << difference(got, want) << " cut at " << k << " with "
-                                     << describe(setup) << " of " << cp437::to_utf8(bytes);
-          }
-        }
-      }
-    }
-  }
+  expect_entries_agree(std::vector<std::string>(std::begin(params), std::end(params)), finals);
 }
 
 // What the rules leave in the record, written out: a buffer that ends

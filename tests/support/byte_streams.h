@@ -17,7 +17,7 @@ namespace test_support {
 // crosses every read boundary somewhere; never more than the data holds.
 template <typename Bytes>
 archive::ByteSource source_of(const Bytes& data, std::size_t& at,
-                               std::size_t chunk = std::numeric_limits<std::size_t>::max()) {
+                              std::size_t chunk = std::numeric_limits<std::size_t>::max()) {
   return [&data, &at, chunk](std::uint8_t* buffer, std::size_t n) {
     const std::size_t take = std::min({n, chunk, data.size() - at});
     if (take > 0) std::memcpy(buffer, data.data() + at, take);

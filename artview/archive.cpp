@@ -139,9 +139,10 @@ void list_archive() {
 
 // The member is unpacked into the scratch directory and copied from there,
 // so the three command lines name it by its path in that directory. When
-// the built-in PKUNZIP could not unpack it, the screen says why in one line
-// instead of showing an empty picture; an outside interpreter's PKUNZIP
-// tells nothing, and then the empty Temp.Dat is shown as it is.
+// the built-in PKUNZIP could not unpack it, or the built-in COPY could not
+// copy it into Temp.Dat, the screen says why in one line instead of showing
+// an empty picture; an outside interpreter tells nothing, and then the empty
+// Temp.Dat is shown as it is.
 void extract_and_show() {
   const std::string& scratch = archive_scratch_dir();
   viewer.shell_command =
@@ -151,12 +152,20 @@ void extract_and_show() {
   const auto outcome = command::last_unpack_outcome();
   viewer.chosen_file = scratch + "/" + viewer.member_name;
   create_scratch_file();  // Temp.Dat emptied before the copy refills it
+  command::forget_copy_outcome();
   run_through_shell("Copy " + viewer.chosen_file + " Temp.Dat > Nul");
+  const auto copy_failure = command::last_copy_failure();
+  std::string why;
   if (outcome && outcome->failure != command::UnpackFailure::none) {
+    why = "Cannot unpack " + viewer.member_name + ": " + command::failure_reason(*outcome);
+  } else if (copy_failure && !copy_failure->empty()) {
+    why = "Cannot copy " + viewer.member_name + " to Temp.Dat: " + *copy_failure;
+  }
+  if (!why.empty()) {
     set_text_color(7);
     set_text_background(0);
     clear_window();
-    write_line("Cannot unpack " + viewer.member_name + ": " + command::failure_reason(*outcome));
+    write_line(why);
     press_enter_prompt();
   } else {
     show_ansi_file("Temp.Dat", PaceMode::steady);

@@ -142,6 +142,13 @@ void ask_view_speed() {
     console::read_line();  // the rest of the typed line
     if (answer.valid) {
       viewer.view_speed = answer.value;
+      // Any other number is kept as typed and draws as fast as pace 4
+      // does; said once, so that nobody takes it for the pace they meant.
+      if (answer.value < 1 || answer.value > 4) {
+        console::write_line(std::to_string(answer.value) +
+                            " is not a pace from 1 to 4: pictures now show as fast as at 4");
+        press_enter_prompt();
+      }
       return;
     }
     // Text, or a number outside the signed 16-bit range: refused, and the

@@ -187,16 +187,33 @@ void del_command(const std::vector<std::string>& words, const Output& out) {
 
 // COPY FROM [TO]: TO may be a file (replaced, found case-blind) or a
 // directory; without it the file is copied into the current directory.
+namespace {
+
+std::optional<std::string> copy_failure;
+
+// Says the message and keeps the reason; "" is a copy that worked.
+void copy_ends(const Output& out, std::string_view message, std::string_view reason) {
+  say_line(out, message);
+  if (!reason.empty()) say_line(out, none_copied);
+  copy_failure = std::string(reason);
+}
+
+}  // namespace
+
+std::optional<std::string> last_copy_failure() { return copy_failure; }
+
+void forget_copy_outcome() { copy_failure.reset(); }
+
 void copy_command(const std::vector<std::string>& words, const Output& out) {
   if (words.size() < 2) {
     say_line(out, "Required parameter missing");
+    copy_failure = "no file named";
     return;
   }
   const auto from = find_host_file(words[1]);
   if (!from || !is_regular_file(*from)) {
     say(out, "File not found - ");
-    say_line(out, words[1]);
-    say_line(out, none_copied);
+    copy_ends(out, words[1], "not found");
     return;
   }
   std::string to = ".";
@@ -206,23 +223,25 @@ void copy_command(const std::vector<std::string>& words, const Output& out) {
   }
   // A link is never written through, not even one to a folder.
   if (is_link(to)) {
-    say_line(out, "File creation error");
-    say_line(out, none_copied);
+    copy_ends(out, "File creation error", "the target is a link");
     return;
   }
   if (is_directory(to)) to += "/" + std::string(base_name(*from));
   if (same_file(*from, to)) {
-    say_line(out, "File cannot be copied onto itself");
-    say_line(out, none_copied);
+    copy_ends(out, "File cannot be copied onto itself", "a file cannot be copied onto itself");
     return;
   }
   switch (copy_bytes(*from, to)) {
-    case CopyResult::copied: say_line(out, "        1 file(s) copied"); return;
-    case CopyResult::cannot_read: say_line(out, "Read fault reading source file"); break;
-    case CopyResult::cannot_create: say_line(out, "File creation error"); break;
-    case CopyResult::cannot_write: say_line(out, "Insufficient disk space"); break;
+    case CopyResult::copied: copy_ends(out, "        1 file(s) copied", ""); return;
+    case CopyResult::cannot_read:
+      copy_ends(out, "Read fault reading source file", "cannot read the file");
+      return;
+    case CopyResult::cannot_create:
+      copy_ends(out, "File creation error",
+                "cannot create the copy (a read-only folder, or no plain file there)");
+      return;
+    case CopyResult::cannot_write: copy_ends(out, "Insufficient disk space", "disk full"); return;
   }
-  say_line(out, none_copied);
 }
 
 }  // namespace artview::command

@@ -4,6 +4,7 @@
 #include "archive_fixture.h"
 #include "artview/display.h"
 #include "support/old_zip_encoders.h"
+#include "support/private_tmpfs.h"
 
 using namespace archive_test;
 using artview::viewer;
@@ -317,6 +318,31 @@ TEST_F(ZipCommandScreens, MembersThatCannotBeShownSayWhyInOneLine) {
   write_file("BROKEN.ZIP", "PK\x03\x04 but nothing after it");
   view("CAT.ANS");
   EXPECT_EQ(first_row, "Cannot unpack CAT.ANS: damaged archive or no ZIP file") << at_prompt;
+}
+
+// A folder whose disk is full: the member unpacks (into the scratch
+// directory elsewhere), but its copy into Temp.Dat fails, and the screen
+// says so instead of showing an empty picture.
+TEST_F(ZipCommandScreens, ACopyThatFailsSaysWhy) {
+  const fs::path full = fs::absolute("FULL");
+  fs::create_directory(full);
+  const std::string picture(12000, '\xDB');
+  const int code = test_support::in_private_tmpfs(full, [&] {
+    fs::current_path(full);
+    write_file("ART.ZIP", old_zip::zip_archive({old_zip::packed("BIG.ANS", 0, picture)}));
+    write_file("Temp.Dat", "");
+    // What is left of the disk goes to a filler, a page at a time.
+    std::ofstream filler("FILLER", std::ios::binary);
+    const std::string page(4096, 'x');
+    while (filler.write(page.data(), static_cast<std::streamsize>(page.size())) && filler.flush()) {
+    }
+    view("BIG.ANS");
+    EXPECT_EQ(first_row, "Cannot copy BIG.ANS to Temp.Dat: disk full") << at_prompt;
+    EXPECT_NE(at_prompt.find("Press [Enter] :"), std::string::npos);
+    EXPECT_TRUE(names_in(artview::archive_scratch_dir()).empty());
+  });
+  if (code == 77) GTEST_SKIP() << "no private mount namespace here";
+  EXPECT_EQ(code, 0);
 }
 
 // With an outside command interpreter nothing tells why: the empty

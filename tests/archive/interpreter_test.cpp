@@ -8,6 +8,7 @@
 using namespace archive_test;
 using artview::run_through_shell;
 using artview::command::parse_command_line;
+namespace command = artview::command;
 
 namespace {
 
@@ -126,6 +127,39 @@ TEST_F(BuiltinInterpreter, CopyThatCannotWorkLeavesTheTargetAlone) {
   EXPECT_EQ(read_file("Temp.Dat"), "kept");
   run_through_shell("Copy Temp.Dat temp.dat");
   EXPECT_EQ(row(1), "File cannot be copied onto itself");
+}
+
+// Each way a COPY ends leaves its reason for the caller, even with its
+// messages sent to Nul; a COPY that worked leaves an empty one.
+TEST_F(BuiltinInterpreter, CopyTellsWhyItCopiedNothing) {
+  write_file("Temp.Dat", "kept");
+  write_file("ART.ANS", "art");
+  fs::create_directory("SUB");
+  fs::create_symlink("ART.ANS", "LINK.DAT");
+  const struct {
+    const char* line;
+    const char* reason;
+  } cases[] = {
+      {"Copy ART.ANS NEW.DAT", ""},
+      {"Copy MISSING.ANS Temp.Dat", "not found"},
+      {"Copy SUB Temp.Dat", "not found"},
+      {"Copy Temp.Dat TEMP.DAT", "a file cannot be copied onto itself"},
+      {"Copy ART.ANS LINK.DAT", "the target is a link"},
+      {"Copy ART.ANS NOFOLDER/X.DAT", "cannot create the copy (a read-only folder, or no plain file there)"},
+      {"Copy", "no file named"},
+  };
+  for (const auto& c : cases) {
+    command::forget_copy_outcome();
+    run_through_shell(std::string(c.line) + " > Nul");
+    const auto reason = command::last_copy_failure();
+    ASSERT_TRUE(reason.has_value()) << c.line;
+    EXPECT_EQ(*reason, c.reason) << c.line;
+  }
+  command::forget_copy_outcome();
+  run_through_shell("Del NEW.DAT");
+  EXPECT_FALSE(command::last_copy_failure().has_value());
+  EXPECT_EQ(read_file("Temp.Dat"), "kept");
+  EXPECT_EQ(fs::read_symlink("LINK.DAT"), "ART.ANS");
 }
 
 TEST_F(BuiltinInterpreter, CopyIntoADirectoryKeepsTheName) {

@@ -170,22 +170,24 @@ TEST_F(ShellTest, ExtendedKeyRunsTheCommandOfItsSecondCode) {
 struct PaceCase {
   std::vector<std::string> lines;  // typed one line per wait
   int stored;
-  int prompts;  // how often the question was asked
+  int prompts;        // how often the question was asked
+  bool told = false;  // a number outside 1-4 is kept, and said so once
 };
 
 TEST_F(ShellTest, PacePromptStoresNumbersAndRefusesText) {
   const PaceCase cases[] = {
-      {{"7\r"}, 7, 1},
+      {{"7\r"}, 7, 1, true},
       {{"1\r"}, 1, 1},
-      {{"-5\r"}, -5, 1},
+      {{"-5\r"}, -5, 1, true},
       {{"  4  \r"}, 4, 1},
       {{"2 and more\r"}, 2, 1},
       {{"\r", "\r", "3\r"}, 3, 1},
       {{"fast\r", "4\r"}, 4, 2},
       {{"99999\r", "1\r"}, 1, 2},
-      {{"32767\r"}, 32767, 1},
-      {{"-32768\r"}, -32768, 1},
-      {{"3x\r", "abc\r", "0\r"}, 0, 3},
+      {{"32767\r"}, 32767, 1, true},
+      {{"-32768\r"}, -32768, 1, true},
+      {{"3x\r", "abc\r", "0\r"}, 0, 3, true},
+      {{"16\r"}, 16, 1, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.lines.front());
@@ -195,6 +197,14 @@ TEST_F(ShellTest, PacePromptStoresNumbersAndRefusesText) {
     d.steps.push_back(at_menu_type("4"));
     for (const std::string& line : c.lines) {
       d.steps.push_back([line](console::HeadlessBackend& k) { k.type(line); });
+    }
+    if (c.told) {
+      d.steps.push_back([&c](console::HeadlessBackend& k) {
+        EXPECT_EQ(row(2),
+                  std::to_string(c.stored) + " is not a pace from 1 to 4: pictures now show as fast as at 4");
+        EXPECT_TRUE(row(25).starts_with("Press [Enter] :")) << row(25);
+        k.type("\r");
+      });
     }
     d.steps.push_back(at_menu_type("9"));
     d.attach(b);
@@ -219,6 +229,10 @@ TEST_F(ShellTest, PacePromptColoursAndEcho) {
                   },
                   [](console::HeadlessBackend& b) {
                     EXPECT_EQ(console::cell_at(59, 1), (console::ScreenCell{'7', 0x07}));
+                    b.type("\r");
+                  },
+                  [](console::HeadlessBackend& b) {
+                    EXPECT_TRUE(row(2).starts_with("7 is not a pace from 1 to 4")) << row(2);
                     b.type("\r");
                   },
                   at_menu_type("9")};

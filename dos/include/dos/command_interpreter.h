@@ -5,6 +5,7 @@
 // are.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -45,5 +46,12 @@ void run_builtin_command(std::string_view line);
 // The interpreter's own commands; words[0] is the command's name.
 void del_command(const std::vector<std::string>& words, const Output& out);
 void copy_command(const std::vector<std::string>& words, const Output& out);
+
+// Why the last COPY the built-in interpreter ran since forget_copy_outcome()
+// copied nothing, in a few words ("disk full", ...), for whoever ran the
+// line to tell the user (its messages may have gone to "Nul"); empty when
+// it copied. Nothing when no COPY ran (or an outside interpreter ran it).
+std::optional<std::string> last_copy_failure();
+void forget_copy_outcome();
 
 }  // namespace artview::command

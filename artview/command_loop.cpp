@@ -107,7 +107,7 @@ void run_artview(console::Backend& backend) {
   // at every way out.
   archive_scratch_dir();
   choose_sound_output();
-  viewer.ansi_filespec = "*.QzN";
+  viewer.ansi_filespec = first_mask(command_line);
   run_command_loop();
   console::end_program(0);  // the loop ends only through a command's end_program
 }

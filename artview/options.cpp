@@ -20,11 +20,16 @@ const char* const usage_text =
     "  --blink           always blink cells with the blink bit\n"
     "  --ice             always show them with bright backgrounds (iCE colours)\n"
     "                    (default: as the file's SAUCE asks)\n"
-    "  --colours=MODE    auto, 24bit, 256, 16 or 8 colours on the terminal\n";
+    "  --colours=MODE    auto, 24bit, 256, 16 or 8 colours on the terminal\n"
+    "  --mask=MASK       the file mask command 5 lists by at first (command 8\n"
+    "                    changes it); without it, *.QzN;*.ANS when DIR is\n"
+    "                    given, else the group's own *.QzN. Several patterns\n"
+    "                    are separated by ;\n";
 
 namespace {
 
 constexpr std::string_view colours_prefix = "--colours=";
+constexpr std::string_view mask_prefix = "--mask=";
 
 }  // namespace
 
@@ -40,7 +45,8 @@ ParsedOptions parse_options(std::span<const std::string_view> args) {
     result.error = std::move(message);
     return result;
   };
-  for (std::string_view a : args) {
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string_view a = args[i];
     if (only_positional || a.size() < 2 || a.substr(0, 2) != "--") {
       positional.push_back(a);
       continue;
@@ -72,6 +78,15 @@ ParsedOptions parse_options(std::span<const std::string_view> args) {
         return refuse("unknown colour mode '" + std::string(mode_name) + "' (auto, 24bit, 256, 16 or 8)");
       o.colours = *colours;
       continue;
+    } else if (a == "--mask" || a.substr(0, mask_prefix.size()) == mask_prefix) {
+      if (o.mask) return refuse("--mask is given more than once");
+      if (a == "--mask") {
+        if (i + 1 == args.size()) return refuse("--mask needs a MASK");
+        o.mask = std::string(args[++i]);
+      } else {
+        o.mask = std::string(a.substr(mask_prefix.size()));
+      }
+      continue;
     } else {
       return refuse("unknown option " + std::string(a));
     }
@@ -84,6 +99,7 @@ ParsedOptions parse_options(std::span<const std::string_view> args) {
     return result;
   }
   if (o.render_whole && o.mode != RunMode::render) return refuse("--whole goes with --render");
+  if (o.mask && o.mode != RunMode::view) return refuse("--mask goes with viewing, not --render or --info");
   switch (o.mode) {
     case RunMode::view:
       if (positional.size() > 1) return refuse("give at most one folder to start in");
@@ -102,6 +118,11 @@ ParsedOptions parse_options(std::span<const std::string_view> args) {
   }
   result.ok = true;
   return result;
+}
+
+std::string first_mask(const Options& o) {
+  if (o.mask) return *o.mask;
+  return o.start_folder.empty() ? std::string("*.QzN") : std::string(pack_mask);
 }
 
 }  // namespace artview

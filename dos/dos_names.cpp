@@ -380,6 +380,17 @@ std::vector<std::string> dos_names(const std::vector<std::string>& host_names) {
   return result;
 }
 
+bool mask_pattern_match(std::string_view patterns, std::string_view name) {
+  if (patterns.find(';') == std::string_view::npos) return dos_wildcard_match(patterns, name);
+  while (!patterns.empty()) {
+    const std::size_t end = std::min(patterns.find(';'), patterns.size());
+    const std::string_view one = patterns.substr(0, end);
+    if (!one.empty() && dos_wildcard_match(one, name)) return true;
+    patterns.remove_prefix(end == patterns.size() ? end : end + 1);
+  }
+  return false;
+}
+
 std::pmr::vector<std::pmr::string> list_dos_names(std::string_view mask, std::size_t limit,
                                                   std::pmr::memory_resource* arena) {
   std::pmr::vector<std::pmr::string> names(arena);
@@ -393,7 +404,7 @@ std::pmr::vector<std::pmr::string> list_dos_names(std::string_view mask, std::si
   kept.reserve(limit);
   const auto heap_less = [](const std::string& a, const std::string& b) { return dos_name_less(a, b); };
   const auto wanted = [&](std::string_view name) {
-    return dos_wildcard_match(search.pattern, name) &&
+    return mask_pattern_match(search.pattern, name) &&
            (kept.size() < limit || dos_name_less(name, kept.front()));
   };
   for_each_dos_name(search.directory, true, wanted, [&](std::string_view, std::string_view name) {

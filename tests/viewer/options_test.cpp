@@ -33,6 +33,46 @@ TEST(OptionsTest, ViewTakesAnOptionalFolderAndTheDisplayRules) {
   EXPECT_EQ(p.options.blink_rule, BlinkRule::blink);
 }
 
+// The first mask: --mask's as typed (either form), else the pack's mask
+// for a folder given to start in, else the group's own.
+TEST(OptionsTest, TheFirstMaskComesFromMaskThenTheFolder) {
+  const struct {
+    std::vector<std::string_view> args;
+    const char* mask;
+  } cases[] = {
+      {{}, "*.QzN"},
+      {{"--ice"}, "*.QzN"},
+      {{"packs/1994"}, "*.QzN;*.ANS"},
+      {{"--mask=*.ICE", "packs/1994"}, "*.ICE"},
+      {{"packs/1994", "--mask", "*.ans"}, "*.ans"},
+      {{"--mask", "*.*"}, "*.*"},
+      {{"--mask="}, ""},
+      {{"--mask", "--ice"}, "--ice"},
+  };
+  for (const auto& c : cases) {
+    const auto p = parse(c.args);
+    ASSERT_TRUE(p.ok) << p.error;
+    EXPECT_EQ(first_mask(p.options), c.mask);
+  }
+}
+
+TEST(OptionsTest, MaskIsRefusedWhereItMeansNothing) {
+  const struct {
+    std::vector<std::string_view> args;
+    const char* error;
+  } cases[] = {
+      {{"--mask"}, "--mask needs a MASK"},
+      {{"--mask=a", "--mask", "b"}, "--mask is given more than once"},
+      {{"--mask=*.ANS", "--info", "a.ans"}, "--mask goes with viewing, not --render or --info"},
+      {{"--render", "o.png", "a.ans", "--mask=*.ANS"}, "--mask goes with viewing, not --render or --info"},
+  };
+  for (const auto& c : cases) {
+    const auto p = parse(c.args);
+    EXPECT_FALSE(p.ok);
+    EXPECT_EQ(p.error, c.error);
+  }
+}
+
 TEST(OptionsTest, RenderAndInfoTakeTheirFiles) {
   auto p = parse({"--render", "--whole", "out.png", "a.ans", "b.ans"});
   ASSERT_TRUE(p.ok) << p.error;

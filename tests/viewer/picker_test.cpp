@@ -329,6 +329,28 @@ TEST(DosWildcard, MatchesByTheDosRulesCaseBlind) {
                                           "ber.x"));
 }
 
+TEST(DosWildcard, SeveralPatternsSeparatedBySemicolons) {
+  const WildCase cases[] = {
+      {"*.QzN;*.ANS", "ART.ANS", true}, {"*.QzN;*.ANS", "art.qzn", true}, {"*.QzN;*.ANS", "ART.GIF", false},
+      {"*.QzN;*.ANS", "ANS", false},    {"*.ANS;", "ART.ANS", true},      {";*.ANS", "ART.ANS", true},
+      {";", "README", false},           {"*.QzN;;", "README", false},     {"A?.X;B*.Y", "B1.Y", true},
+      {"A?.X;B*.Y", "AB.Y", false},     {"*.*", "A;B.ANS", true},         {"ART", "ART", true},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(artview::mask_pattern_match(c.pattern, c.name), c.match) << c.pattern << " vs " << c.name;
+  }
+}
+
+TEST_F(PickerTest, ASemicolonMaskListsWhatEachOfItsPatternsMatches) {
+  for (const char* name : {"ONE.ANS", "TWO.QzN", "three.ans", "FOUR.GIF", "FIVE.ZIP"}) write_file(name, "x");
+  std::pmr::monotonic_buffer_resource arena;
+  std::vector<std::string> listed;
+  for (const auto& name : artview::list_dos_names("*.QzN;*.ANS", 255, &arena)) listed.emplace_back(name);
+  EXPECT_EQ(listed, (std::vector<std::string>{"ONE.ANS", "three.ans", "TWO.QzN"}));
+  std::pmr::monotonic_buffer_resource arena2;
+  EXPECT_TRUE(artview::list_dos_names(";", 255, &arena2).empty());
+}
+
 TEST(DosWildcard, SortsCaseBlindAndStably) {
   std::vector<std::string> names = {"b.ans", "A.ANS", "a.ans", "C.ANS", "ab.ans", "a"};
   std::sort(names.begin(), names.end(),

@@ -1,6 +1,7 @@
 // artview's command line, parsed into one record before anything starts.
 #pragma once
 
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -24,7 +25,15 @@ struct Options {
   std::vector<std::string> files;  // render and info: the FILEs
   BlinkRule blink_rule = BlinkRule::from_sauce;
   console::ColourMode colours = console::ColourMode::automatic;
+  std::optional<std::string> mask;  // view: --mask, the first file mask
 };
+
+// The mask a pack's art is listed by: the group's own pieces and ANSI files.
+inline constexpr std::string_view pack_mask = "*.QzN;*.ANS";
+static_assert(pack_mask.size() <= 12, "the picker reads a mask's first 12 characters");
+// The file mask the viewer starts with: --mask's, else pack_mask when it
+// starts in a folder it was given, else the group's own "*.QzN".
+std::string first_mask(const Options& o);
 
 struct ParsedOptions {
   bool ok = false;

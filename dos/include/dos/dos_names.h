@@ -67,6 +67,11 @@ SearchMask split_mask(std::string_view mask);
 // character matches itself in either case.
 bool dos_wildcard_match(std::string_view pattern, std::string_view name);
 
+// A listing's pattern may be several, separated by ";" ("*.QzN;*.ANS"): a
+// name matches when one of them does. Empty ones between the separators
+// match nothing; a pattern without ";" is dos_wildcard_match's.
+bool mask_pattern_match(std::string_view patterns, std::string_view name);
+
 // DOS names for host files, as DOS gave them to long names on VFAT. A
 // name that fits 8.3 (case-blind, DOS characters only, exactly CP437) is
 // its own DOS name. Any other (too long, two dots, blanks or characters
@@ -110,7 +115,7 @@ std::optional<std::string> find_host_file(const std::string& host_dir, std::stri
 std::string dos_host_path(std::string_view dos_name);
 
 // The first `limit` DOS names, in case-blind order, of the ordinary files
-// that match the mask (split_mask, dos_wildcard_match), as bare CP437
+// that match the mask (split_mask, mask_pattern_match), as bare CP437
 // names. The names are allocated from `arena`.
 std::pmr::vector<std::pmr::string> list_dos_names(std::string_view mask, std::size_t limit,
                                                   std::pmr::memory_resource* arena);

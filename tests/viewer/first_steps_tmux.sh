@@ -19,7 +19,7 @@ start() {
   {
     echo "cd '$work/dir'"
     printf 'SDL_AUDIODRIVER=dummy %q' "$program"
-    printf ' %q' "$@"
+    for arg in "$@"; do printf ' %q' "$arg"; done
     echo
     echo 'echo "code=$?"'
     echo 'sleep 30'
@@ -51,25 +51,22 @@ wait_for "Your Command"
 t send-keys -t "$session" 9
 wait_for "code=0"
 
-start --mask '*.ANS' .
-answer_sound_menu
-wait_for "Your Command"
-t send-keys -t "$session" 5
-wait_for "WELCOME"
-[ "$(listed | tr '\n' ' ')" = "WELCOME " ] || fail "with --mask, listed: $(listed | tr '\n' ' ')"
-t send-keys -t "$session" Escape
-wait_for "Your Command"
-t send-keys -t "$session" 9
-wait_for "code=0"
-
-start
-answer_sound_menu
-wait_for "Your Command"
-t send-keys -t "$session" 5
-wait_for "QUORVANE"
-[ "$(listed | tr '\n' ' ')" = "CHART MOTION QUORVANE " ] || fail "without a folder, listed: $(listed | tr '\n' ' ')"
-t send-keys -t "$session" Escape
-wait_for "Your Command"
-t send-keys -t "$session" 9
-wait_for "code=0"
+# lists_at_first "NAMES " ARGS...: started with ARGS, command 5 lists NAMES.
+lists_at_first() {
+  local expected="$1"
+  shift
+  start "$@"
+  answer_sound_menu
+  wait_for "Your Command"
+  t send-keys -t "$session" 5
+  wait_for "Choose An Ansi"
+  wait_for "${expected%% *}"
+  [ "$(listed | tr '\n' ' ')" = "$expected" ] || fail "with '$*', listed: $(listed | tr '\n' ' ')"
+  t send-keys -t "$session" Escape
+  wait_for "Your Command"
+  t send-keys -t "$session" 9
+  wait_for "code=0"
+}
+lists_at_first "WELCOME " --mask '*.ANS' .
+lists_at_first "CHART MOTION QUORVANE "
 echo "first steps: ok"

@@ -13,6 +13,7 @@ import shutil
 import signal
 import struct
 import sys
+import tempfile
 import termios
 import time
 
@@ -83,6 +84,48 @@ def wait_for(fd, screen, text, timeout, what=""):
     pump(fd, screen, timeout, text)
     if not screen.shows(text):
         sys.exit(f"{what}did not see {text!r}")
+
+
+class PtyRun:
+    """A program started on a pseudo-terminal (start_program) in a folder
+    of its own, with the screen it drew and every byte it sent. `fail`
+    ends the caller's check with a message."""
+
+    def __init__(self, program, term, prefix, fail):
+        self.workdir = tempfile.mkdtemp(prefix=prefix)
+        self.pid, self.fd = start_program(program, term, self.workdir)
+        self.screen = Screen()
+        self.output = bytearray()
+        self.fail = fail
+
+    def read_some(self, timeout):
+        """Reads what the program sent within timeout; False once its side
+        of the terminal is gone."""
+        ready, _, _ = select.select([self.fd], [], [], timeout)
+        if not ready:
+            return True
+        try:
+            data = os.read(self.fd, 65536)
+        except OSError:
+            return False
+        if not data:
+            return False
+        self.output += data
+        self.screen.feed(data)
+        return True
+
+    def pump(self, seconds):
+        """Reads for up to `seconds`, less when the program's side closes."""
+        end = time.monotonic() + seconds
+        while time.monotonic() < end and self.read_some(0.02):
+            pass
+
+    def wait_for(self, text, timeout=10.0):
+        end = time.monotonic() + timeout
+        while not self.screen.shows(text):
+            if time.monotonic() > end:
+                self.fail(f"did not see {text!r}:\n" + "\n".join(self.screen.row(y) for y in range(ROWS)))
+            self.read_some(0.05)
 
 
 class Screen:

@@ -184,7 +184,7 @@ void start_console(Backend& b, std::uint8_t normal) {
   con().backend = &b;
   con().normal_attr = normal & 0x7F;
   con().text_attr = con().normal_attr;
-  for (auto& c : con().screen_cells) c = ScreenCell{ascii::space, con().normal_attr};
+  con().screen_cells.fill(ScreenCell{ascii::space, con().normal_attr});
   delay_deadline_valid = false;
   speaker_output = {};
 }
@@ -199,7 +199,7 @@ void set_window(int x1, int y1, int x2, int y2) {
 }
 
 void goto_xy(int x, int y) {
-  if (x < 1 || y < 1 || x > window_width() || y > window_height()) return;
+  if (!inside_window(x, y, window_width(), window_height())) return;
   con().cursor_x = x;
   con().cursor_y = y;
 }
@@ -209,7 +209,11 @@ int where_y() { return con().cursor_y; }
 
 void clear_window() {
   check_break();
-  for (int y = 1; y <= window_height(); ++y) blank_cells(1, window_width(), y);
+  if (con().window_rect == WindowRect{}) {
+    con().screen_cells.fill(ScreenCell{ascii::space, con().text_attr});  // nearly every picture starts so
+  } else {
+    for (int y = 1; y <= window_height(); ++y) blank_cells(1, window_width(), y);
+  }
   con().cursor_x = 1;
   con().cursor_y = 1;
 }
@@ -271,7 +275,7 @@ void set_text_mode(int m) {
   con().text_mode = m;
   con().window_rect = WindowRect{};
   con().text_attr = con().normal_attr;
-  for (auto& c : con().screen_cells) c = ScreenCell{ascii::space, con().normal_attr};
+  con().screen_cells.fill(ScreenCell{ascii::space, con().normal_attr});
   con().cursor_x = 1;
   con().cursor_y = 1;
   backend().text_mode_changed(m);

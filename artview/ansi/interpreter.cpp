@@ -192,24 +192,6 @@ int screen_y(int y) { return text_console.window_rect.top + y - 1; }
 // rectangle with no rows is skipped by fill_region.
 void blank_rect(int x1, int y1, int x2, int y2) { fill_region(x1, y1, x2, y2, y2 - y1 + 1); }
 
-// As console::clear_window, with the attribute in a local (the console's
-// loop reads it anew for each cell, as its cell writes may change it) and
-// the whole screen as one block: nearly every piece of art starts with
-// ESC [ 2 J.
-void clear_window() {
-  console::check_break();
-  const console::WindowRect w = text_console.window_rect;
-  const console::ScreenCell blank{console::ascii::space, text_console.text_attr};
-  if (w == console::WindowRect{}) {
-    text_console.screen_cells.fill(blank);
-  } else {
-    for (int y = w.top; y <= w.bottom; ++y)
-      std::fill_n(&console::cell_at(w.left, y), w.right - w.left + 1, blank);
-  }
-  text_console.cursor_x = 1;
-  text_console.cursor_y = 1;
-}
-
 void erase_in_display(std::uint16_t n) {
   const console::WindowRect w = text_console.window_rect;
   const int x = screen_x(console::where_x());
@@ -224,7 +206,7 @@ void erase_in_display(std::uint16_t n) {
       blank_rect(w.left, w.top, w.right, y - 1);
       break;
     case 2:  // the whole window, cursor home
-      clear_window();
+      console::clear_window();
       break;
     default: break;
   }
@@ -287,7 +269,7 @@ enum class Acted : std::uint8_t {
 
 // As goto_xy: a place outside the window leaves the cursor where it is.
 constexpr void move_to(Cursor& c, int x, int y) {
-  if (x >= 1 && x <= c.width && y >= 1 && y <= c.height) {
+  if (console::inside_window(x, y, c.width, c.height)) {
     c.x = x;
     c.y = y;
   }

@@ -9,15 +9,13 @@ UTF-8 again.
     pc_mode_pty.py path/to/joinform
 """
 import os
-import select
 import shutil
 import signal
 import sys
-import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "bench"))
-from terminal_screen import Screen, start_program  # noqa: E402
+from terminal_screen import PtyRun  # noqa: E402
 
 PROGRAM = os.path.abspath(sys.argv[1])
 
@@ -26,34 +24,10 @@ def fail(message):
     sys.exit("pc mode pty test: " + message)
 
 
-class Run:
+class Run(PtyRun):
     def __init__(self, term):
-        self.workdir = tempfile.mkdtemp(prefix="pc-mode-")
-        self.pid, self.fd = start_program(PROGRAM, term, self.workdir)
-        self.screen = Screen()
-        self.output = bytearray()
+        super().__init__(PROGRAM, term, "pc-mode-", fail)
         self.status = None
-
-    def pump(self, seconds):
-        end = time.monotonic() + seconds
-        while time.monotonic() < end:
-            ready, _, _ = select.select([self.fd], [], [], 0.02)
-            if ready:
-                try:
-                    data = os.read(self.fd, 65536)
-                except OSError:
-                    return
-                if not data:
-                    return
-                self.output += data
-                self.screen.feed(data)
-
-    def wait_for(self, text, timeout=10.0):
-        end = time.monotonic() + timeout
-        while not any(text in self.screen.row(y) for y in range(25)):
-            if time.monotonic() > end:
-                fail(f"did not see {text!r}:\n" + "\n".join(self.screen.row(y) for y in range(25)))
-            self.pump(0.05)
 
     def end(self, how):
         os.kill(self.pid, how)

@@ -15,17 +15,15 @@ first).
 """
 import fcntl
 import os
-import select
 import shutil
 import signal
 import struct
 import sys
-import tempfile
 import termios
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "bench"))
-from terminal_screen import Screen, start_program  # noqa: E402
+from terminal_screen import PtyRun  # noqa: E402
 
 PROGRAM = os.path.abspath(sys.argv[1])
 CLEAR = b"\x1b[2J"
@@ -36,30 +34,9 @@ def fail(message):
     sys.exit("resize pty test: " + message)
 
 
-class Run:
+class Run(PtyRun):
     def __init__(self):
-        self.workdir = tempfile.mkdtemp(prefix="resize-")
-        self.pid, self.fd = start_program(PROGRAM, "xterm-256color", self.workdir)
-        self.screen = Screen()
-        self.output = bytearray()
-
-    def read_some(self, timeout):
-        ready, _, _ = select.select([self.fd], [], [], timeout)
-        if not ready:
-            return
-        try:
-            data = os.read(self.fd, 65536)
-        except OSError:
-            return
-        self.output += data
-        self.screen.feed(data)
-
-    def wait_for(self, text, timeout=10.0):
-        end = time.monotonic() + timeout
-        while not any(text in self.screen.row(y) for y in range(25)):
-            if time.monotonic() > end:
-                fail(f"did not see {text!r}:\n" + "\n".join(self.screen.row(y) for y in range(25)))
-            self.read_some(0.05)
+        super().__init__(PROGRAM, "xterm-256color", "resize-", fail)
 
     def key_shown(self, key):
         """Types a key and waits for the program's line for it; returns the

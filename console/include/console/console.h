@@ -192,7 +192,12 @@ Backend& console_backend();
 
 // Window, cursor and screen.
 void set_window(int x1, int y1, int x2, int y2);
+// goto_xy moves the cursor only to a place inside the window (window-
+// relative, 1-based); elsewhere it stays where it is.
 void goto_xy(int x, int y);
+constexpr bool inside_window(int x, int y, int window_width, int window_height) {
+  return x >= 1 && y >= 1 && x <= window_width && y <= window_height;
+}
 int where_x();
 int where_y();
 void clear_window();

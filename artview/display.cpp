@@ -12,6 +12,7 @@
 
 #include "artview/ansi/interpreter.h"
 #include "artview/picker.h"
+#include "artview/piece.h"
 #include "artview/sauce.h"
 #include "artview/scrollback.h"
 #include "artview/viewer.h"
@@ -31,7 +32,8 @@ struct ByteReader {
   std::array<std::uint8_t, 4096> buffer{};
   std::size_t pos = 0;
   std::size_t size = 0;
-  int error = 0;  // errno of a failed read; the stream then ends
+  int error = 0;           // errno of a failed read; the stream then ends
+  std::uint64_t left = 0;  // bytes of the picture not yet read: its SAUCE is never handed out
 
   ~ByteReader() {
     if (fd >= 0) ::close(fd);
@@ -56,8 +58,10 @@ struct ByteReader {
   bool fill() {
     {
       ssize_t got = 0;
+      const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), left));
+      if (want == 0) return false;
       do {
-        got = ::read(fd, buffer.data(), buffer.size());
+        got = ::read(fd, buffer.data(), want);
       } while (got < 0 && errno == EINTR);
       if (got <= 0) {
         if (got < 0) error = errno;
@@ -65,6 +69,7 @@ struct ByteReader {
       }
       pos = 0;
       size = static_cast<std::size_t>(got);
+      left -= size;
     }
     return true;
   }
@@ -99,25 +104,41 @@ void report_failure(std::string_view action, std::string_view name, const std::s
 }
 
 // Whether this display shows the blink bit as bright backgrounds: as the
-// command line says, else as the file's SAUCE asks.
-bool wants_ice_colours(int fd) {
+// command line says, else as the file's SAUCE asks (and, in the modern
+// dialect, its ESC [ ? 33 h / l later).
+bool wants_ice_colours(const Piece& piece) {
   switch (command_line.blink_rule) {
     case BlinkRule::blink: return false;
     case BlinkRule::ice: return true;
     case BlinkRule::from_sauce: break;
   }
-  const auto sauce = read_sauce(fd);
-  return sauce && sauce_wants_ice_colours(*sauce);
+  return piece.sauce && sauce_wants_ice_colours(*piece.sauce);
 }
 
-// The console's colour rule for the length of one display and its prompt.
-class IceColoursWhileShown {
+// The dialect, the width and the colour rule for one display and its
+// prompt; the 80-column screen and the 1993 interpreter come back after.
+class PieceWhileShown {
  public:
-  explicit IceColoursWhileShown(bool ice) { console::text_console.ice_colours = ice; }
-  ~IceColoursWhileShown() { console::text_console.ice_colours = false; }
-  IceColoursWhileShown(const IceColoursWhileShown&) = delete;
-  IceColoursWhileShown& operator=(const IceColoursWhileShown&) = delete;
+  explicit PieceWhileShown(const Piece& piece) {
+    begin_piece(piece, command_line.blink_rule, true);
+    console::text_console.ice_colours = wants_ice_colours(piece);
+  }
+  ~PieceWhileShown() {
+    console::text_console.ice_colours = false;
+    end_piece();
+  }
+  PieceWhileShown(const PieceWhileShown&) = delete;
+  PieceWhileShown& operator=(const PieceWhileShown&) = delete;
 };
+
+// During the display the view of a screen wider than the terminal follows
+// the cursor: half a screen on when it leaves the view.
+void follow_cursor() {
+  console::TextConsole& con = console::text_console;
+  const int columns = console::screen_columns();
+  if (columns <= console::screen_width) return;
+  con.view_left = view_left_for(con.view_left, con.window_rect.left + con.cursor_x - 1, columns);
+}
 
 // Looks at the keys typed since the last look: an Esc among them is taken
 // away (true), and what came after it stays with the keyboard; the others
@@ -167,22 +188,33 @@ int write_prompt() {
 void read_line_with_view(const Scrollback& rows) {
   console::TextConsole& con = console::text_console;
   const std::uint32_t kept = kept_rows(rows);
-  if (kept == 0 || con.has_pending_line) {
+  if (con.has_pending_line) {
     console::read_line();
     return;
   }
-  ViewRows final_rows{};
+  const int columns = console::screen_columns();
+  con.fixed_rows = 1;  // the prompt stays in view while the picture pans
+  ViewRows final_rows(static_cast<std::size_t>(view_rows) * static_cast<std::size_t>(columns));
   std::uint32_t offset = 0;
   std::size_t length = 0;  // of the typed line, which is thrown away
   for (;;) {
     const std::uint8_t ch = console::read_key();
     if (ch == 0) {
       const std::uint8_t scan = console::read_key();
+      con.view_left = view_left_after(con.view_left, columns, scan);
       const std::uint32_t next = view_offset_after(offset, kept, scan);
       if (next == offset) continue;
       if (offset == 0) std::copy_n(con.screen_cells.begin(), final_rows.size(), final_rows.begin());
       offset = next;
       draw_view(rows, final_rows, offset);
+      continue;
+    }
+    if (ch == console::ascii::tab) {  // iCE colours or blinking, for a piece whose flag is missing or wrong
+      con.ice_colours = !con.ice_colours;
+      continue;
+    }
+    if ((ch == '<' || ch == '>') && columns > console::screen_width) {
+      con.view_left = view_left_after(con.view_left, columns, ch == '<' ? half_left : half_right);
       continue;
     }
     if (ch == console::ascii::cr) break;
@@ -253,7 +285,9 @@ void show_ansi_file(std::string_view name, PaceMode mode) {
     return;
   }
   reader.fd = file.fd;
-  const IceColoursWhileShown colours(wants_ice_colours(reader.fd));
+  const Piece piece = read_piece(reader.fd, command_line);
+  reader.left = piece.art_bytes;
+  const PieceWhileShown shown(piece);
   Scrollback rows;
   {
     const KeepScrolledRows keep(rows);
@@ -270,8 +304,10 @@ void show_ansi_file(std::string_view name, PaceMode mode) {
       }
       if (pause > 0 && !at_once) console::delay_ms(pause);
       ansi::interpret_byte(b);
+      follow_cursor();
       if (at_once) {
         draw_rest_at_once(reader);
+        follow_cursor();
         break;
       }
     }

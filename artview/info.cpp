@@ -9,6 +9,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "artview/piece.h"
 #include "artview/sauce.h"
 #include "console/cp437.h"
 
@@ -52,9 +53,24 @@ void print_sauce(const Sauce& s) {
   for (std::size_t i = 0; i < s.comments.size(); ++i) print_field(i == 0 ? "comments:" : "", s.comments[i]);
 }
 
+// How the viewer and --render draw the file.
+void print_drawing(const Piece& piece) {
+  const bool modern = piece.choice.dialect == PieceDialect::modern;
+  std::printf("  %-12s %s (%s)\n", "dialect:", modern ? "modern" : "ANSI.SYS 1993",
+              piece.choice.reason.c_str());
+  const bool sauce_rows = piece.sauce && piece.sauce->data_type == 1 && piece.sauce->tinfo2 > 0;
+  if (sauce_rows) {
+    std::printf("  %-12s %d x %u\n", "canvas:", piece.columns, piece.sauce->tinfo2);
+  } else {
+    std::printf("  %-12s %d columns\n", "canvas:", piece.columns);
+  }
+  std::printf("  %-12s %s\n",
+              "aspect:", piece.crt_aspect ? "4:3 CRT (rows 1.35 times as tall)" : "square pixels");
+}
+
 }  // namespace
 
-int run_info(const std::vector<std::string>& files) {
+int run_info(const std::vector<std::string>& files, const Options& options) {
   int code = 0;
   for (const std::string& file : files) {
     // Opened once, without following a link or waiting on a FIFO, and
@@ -70,6 +86,7 @@ int run_info(const std::vector<std::string>& files) {
       continue;
     }
     const auto sauce = read_sauce(fd);
+    const Piece piece = read_piece(fd, options);
     ::close(fd);
     std::printf("%s:\n", file.c_str());
     if (sauce) {
@@ -77,6 +94,7 @@ int run_info(const std::vector<std::string>& files) {
     } else {
       std::printf("  no SAUCE record\n");
     }
+    print_drawing(piece);
   }
   std::fflush(stdout);
   return code;

@@ -33,7 +33,7 @@ int main(int argc, char** argv) {
   switch (options.mode) {
     case artview::RunMode::help: std::fputs(artview::usage_text, stdout); return 0;
     case artview::RunMode::version: std::puts("artview 1.0 (QzN Ansi Viewer, Quorvane)"); return 0;
-    case artview::RunMode::info: return artview::run_info(options.files);
+    case artview::RunMode::info: return artview::run_info(options.files, options);
     case artview::RunMode::render: return console::run_program([&] { return artview::run_render(options); });
     case artview::RunMode::view: break;
   }

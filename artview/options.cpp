@@ -20,6 +20,13 @@ const char* const usage_text =
     "  --blink           always blink cells with the blink bit\n"
     "  --ice             always show them with bright backgrounds (iCE colours)\n"
     "                    (default: as the file's SAUCE asks)\n"
+    "  --ansi-sys        read every file as ANSI.SYS did in 1993\n"
+    "  --modern          read every file in the modern dialect (iCE colours by\n"
+    "                    ESC[?33h, 24-bit colours, the SAUCE width, LF line ends)\n"
+    "                    (default: modern for files with SAUCE or those signs)\n"
+    "  --aspect=crt|square\n"
+    "                    with --render: rows as a 4:3 monitor showed them, or\n"
+    "                    square pixels (default: as the SAUCE aspect flag asks)\n"
     "  --colours=MODE    auto, 24bit, 256, 16 or 8 colours on the terminal\n"
     "  --mask=MASK       the file mask command 5 lists by at first (command 8\n"
     "                    changes it); without it, *.QzN;*.ANS when DIR is\n"
@@ -30,6 +37,7 @@ namespace {
 
 constexpr std::string_view colours_prefix = "--colours=";
 constexpr std::string_view mask_prefix = "--mask=";
+constexpr std::string_view aspect_prefix = "--aspect=";
 
 }  // namespace
 
@@ -40,6 +48,8 @@ ParsedOptions parse_options(std::span<const std::string_view> args) {
   bool only_positional = false;
   bool saw_mode = false;
   bool saw_blink_rule = false;
+  bool saw_dialect = false;
+  bool saw_aspect = false;
   auto refuse = [&](std::string message) {
     result.ok = false;
     result.error = std::move(message);
@@ -70,6 +80,23 @@ ParsedOptions parse_options(std::span<const std::string_view> args) {
       if (saw_blink_rule) return refuse("--blink and --ice are given more than once");
       saw_blink_rule = true;
       o.blink_rule = a == "--blink" ? BlinkRule::blink : BlinkRule::ice;
+      continue;
+    } else if (a == "--ansi-sys" || a == "--modern") {
+      if (saw_dialect) return refuse("--ansi-sys and --modern are given more than once");
+      saw_dialect = true;
+      o.dialect_rule = a == "--modern" ? DialectRule::modern : DialectRule::ansi_sys;
+      continue;
+    } else if (a.substr(0, aspect_prefix.size()) == aspect_prefix) {
+      if (saw_aspect) return refuse("--aspect is given more than once");
+      saw_aspect = true;
+      const auto name = a.substr(aspect_prefix.size());
+      if (name == "crt") {
+        o.aspect_rule = AspectRule::crt;
+      } else if (name == "square") {
+        o.aspect_rule = AspectRule::square;
+      } else {
+        return refuse("unknown aspect '" + std::string(name) + "' (crt or square)");
+      }
       continue;
     } else if (a.substr(0, colours_prefix.size()) == colours_prefix) {
       const auto mode_name = a.substr(colours_prefix.size());

@@ -13,7 +13,9 @@ namespace artview {
 
 namespace {
 
-constexpr std::size_t row_bytes = sizeof(console::ScreenCell) * console::screen_width;
+std::size_t row_bytes(const Scrollback& rows) {
+  return sizeof(console::ScreenCell) * static_cast<std::size_t>(rows.width);
+}
 
 // A file nobody else can open: without a name where the file system allows
 // it, else named and unlinked at once.
@@ -32,8 +34,8 @@ int open_nameless_file(const std::string& folder) {
 void keep_row(const console::ScreenCell* cells, void* context) {
   auto& rows = *static_cast<Scrollback*>(context);
   if (rows.fd < 0 || rows.failed) return;
-  const auto at = static_cast<off_t>(rows.total % scrollback_max_rows) * static_cast<off_t>(row_bytes);
-  if (::pwrite(rows.fd, cells, row_bytes, at) != static_cast<ssize_t>(row_bytes)) {
+  const auto at = static_cast<off_t>(rows.total % scrollback_max_rows) * static_cast<off_t>(row_bytes(rows));
+  if (::pwrite(rows.fd, cells, row_bytes(rows), at) != static_cast<ssize_t>(row_bytes(rows))) {
     rows.failed = true;
     return;
   }
@@ -48,6 +50,7 @@ Scrollback::~Scrollback() {
 
 KeepScrolledRows::KeepScrolledRows(Scrollback& rows) {
   if (rows.fd < 0) rows.fd = open_nameless_file(archive_scratch_dir());
+  rows.width = console::screen_columns();
   console::text_console.scrolled_off_context = &rows;
   console::text_console.on_scrolled_off = keep_row;
 }
@@ -65,10 +68,10 @@ bool read_kept_row(const Scrollback& rows, std::uint32_t i, console::ScreenCell*
   const std::uint32_t kept = kept_rows(rows);
   if (i < kept) {
     const std::uint32_t slot = (rows.total - kept + i) % scrollback_max_rows;
-    const auto at = static_cast<off_t>(slot) * static_cast<off_t>(row_bytes);
-    if (::pread(rows.fd, cells, row_bytes, at) == static_cast<ssize_t>(row_bytes)) return true;
+    const auto at = static_cast<off_t>(slot) * static_cast<off_t>(row_bytes(rows));
+    if (::pread(rows.fd, cells, row_bytes(rows), at) == static_cast<ssize_t>(row_bytes(rows))) return true;
   }
-  std::fill_n(cells, console::screen_width, console::ScreenCell{});
+  std::fill_n(cells, rows.width, console::ScreenCell{});
   return false;
 }
 
@@ -91,6 +94,27 @@ std::uint32_t view_offset_after(std::uint32_t offset, std::uint32_t kept, std::u
   }
 }
 
+int view_left_after(int view_left, int columns, std::uint8_t scan) {
+  const int last = std::max(columns - console::screen_width + 1, 1);
+  constexpr int half = console::screen_width / 2;
+  switch (scan) {
+    case console::key::left: view_left -= 1; break;
+    case console::key::right: view_left += 1; break;
+    case half_left: view_left -= half; break;
+    case half_right: view_left += half; break;
+    default: break;
+  }
+  return std::clamp(view_left, 1, last);
+}
+
+int view_left_for(int view_left, int column, int columns) {
+  const int last = std::max(columns - console::screen_width + 1, 1);
+  constexpr int half = console::screen_width / 2;
+  while (column < view_left) view_left -= half;
+  while (column >= view_left + console::screen_width) view_left += half;
+  return std::clamp(view_left, 1, last);
+}
+
 void draw_view(const Scrollback& rows, const ViewRows& final_rows, std::uint32_t offset) {
   const std::uint32_t kept = kept_rows(rows);
   offset = std::min(offset, kept);
@@ -100,8 +124,8 @@ void draw_view(const Scrollback& rows, const ViewRows& final_rows, std::uint32_t
     if (line < kept) {
       read_kept_row(rows, line, cells);
     } else {
-      const std::size_t from = static_cast<std::size_t>(line - kept) * console::screen_width;
-      std::copy_n(final_rows.begin() + static_cast<std::ptrdiff_t>(from), console::screen_width, cells);
+      const std::size_t from = static_cast<std::size_t>(line - kept) * static_cast<std::size_t>(rows.width);
+      std::copy_n(final_rows.begin() + static_cast<std::ptrdiff_t>(from), rows.width, cells);
     }
   }
 }

@@ -17,6 +17,13 @@ enum class RunMode { view, render, info, help, version };
 // colours or blinking), always blinking, or always as bright backgrounds.
 enum class BlinkRule { from_sauce, blink, ice };
 
+// Which interpreter reads a file: as its signs say, the 1993 one always
+// (--ansi-sys) or the modern dialect always (--modern).
+enum class DialectRule { from_file, ansi_sys, modern };
+// How --render proportions rows: as the SAUCE aspect flag asks, as a 4:3
+// monitor showed them (--aspect=crt) or in square pixels (--aspect=square).
+enum class AspectRule { from_sauce, crt, square };
+
 struct Options {
   RunMode mode = RunMode::view;
   std::string start_folder;        // view: the folder to start in ("" = here)
@@ -26,6 +33,8 @@ struct Options {
   BlinkRule blink_rule = BlinkRule::from_sauce;
   console::ColourMode colours = console::ColourMode::automatic;
   std::optional<std::string> mask;  // view: --mask, the first file mask
+  DialectRule dialect_rule = DialectRule::from_file;
+  AspectRule aspect_rule = AspectRule::from_sauce;
 };
 
 // The mask a pack's art is listed by: the group's own pieces and ANSI files.

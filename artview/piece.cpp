@@ -21,7 +21,7 @@ bool is_final_byte(std::uint8_t b) { return b >= 0x40 && b <= 0x7E; }
 // "0;R;G;B" or "1;R;G;B", decimal numbers.
 bool true_colour_parameters(std::string_view t) {
   if (t.size() < 7 || (t[0] != '0' && t[0] != '1') || t[1] != ';') return false;
-  int numbers = 1;
+  int numbers = 2;  // the half and the red being read
   bool digit = false;
   for (std::size_t i = 2; i < t.size(); ++i) {
     if (t[i] >= '0' && t[i] <= '9') {

@@ -248,11 +248,11 @@ TerminalBackend::TerminalBackend(ColourMode colours) {
   std::setlocale(LC_ALL, "");
   if (!terminfo::load(STDOUT_FILENO)) {
     const char* term = std::getenv("TERM");
-    end_program(rte::drive_not_ready, program_name() + ": cannot use this terminal (TERM=" +
+    end_program(exit_usage, program_name() + ": cannot use this terminal (TERM=" +
                                           (term ? std::string(term) : std::string("not set")) + ")");
   }
   if (!terminfo::expands_to("cup", 4, 9, "\x1b[5;10H")) {
-    end_program(rte::drive_not_ready, program_name() + ": this terminal has no ANSI cursor addressing");
+    end_program(exit_usage, program_name() + ": this terminal has no ANSI cursor addressing");
   }
   caps_ = caps_from_terminfo(colours);
   enter_seq_ = cap_string("smcup");

@@ -254,11 +254,11 @@ TerminalBackend::TerminalBackend(ColourMode colours) {
   std::setlocale(LC_ALL, "");
   if (!terminfo::load(STDOUT_FILENO)) {
     const char* term = std::getenv("TERM");
-    end_program(rte::drive_not_ready, program_name() + ": cannot use this terminal (TERM=" +
+    end_program(exit_usage, program_name() + ": cannot use this terminal (TERM=" +
                                           (term ? std::string(term) : std::string("not set")) + ")");
   }
   if (!terminfo::expands_to("cup", 4, 9, "\x1b[5;10H")) {
-    end_program(rte::drive_not_ready, program_name() + ": this terminal has no ANSI cursor addressing");
+    end_program(exit_usage, program_name() + ": this terminal has no ANSI cursor addressing");
   }
   caps_ = caps_from_terminfo(colours);
   enter_seq_ = cap_string("smcup");
@@ -495,8 +495,10 @@ void TerminalBackend::tick(std::int64_t now) {
     dfl.sa_handler = SIG_DFL;
     sigemptyset(&dfl.sa_mask);
     sigaction(SIGTSTP, &dfl, &ours);
-    ::raise(SIGTSTP);  // stops here until SIGCONT
+    console::run_job_stopping();  // the music stops with the job
+    ::raise(SIGTSTP);             // stops here until SIGCONT
     sigaction(SIGTSTP, &ours, nullptr);
+    console::run_job_continuing();
     enter();
     dirty_ = true;
   }

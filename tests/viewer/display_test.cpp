@@ -617,3 +617,94 @@ TEST_F(DisplayTest, ShowsAFileByItsAlias) {
 }
 
 }  // namespace
+
+namespace {
+
+// A SAUCE record of an ANSi W columns wide, after its comment block.
+std::string sauce_tail(int width, const std::vector<std::string>& comments) {
+  std::string out;
+  if (!comments.empty()) {
+    out += "COMNT";
+    for (const std::string& c : comments) out += (c + std::string(64, ' ')).substr(0, 64);
+  }
+  std::string r = "SAUCE00" + std::string(35 + 20 + 20, 'S') + "20240101" + std::string(4, '\0');
+  r += "\x01\x01";
+  r += static_cast<char>(width & 0xFF);
+  r += static_cast<char>(width >> 8);
+  r += std::string("\x19\0\0\0\0\0", 6);
+  r += static_cast<char>(comments.size());
+  r += std::string(23, '\0');
+  return out + r;
+}
+
+}  // namespace
+
+// Neither the paced display nor the rest an Esc draws at once hands the
+// SAUCE record or its comments to the interpreter when no mark comes first.
+TEST_F(DisplayTest, SauceWithoutAMarkIsNeverDrawn) {
+  write_file("NOMARK.QzN", "\x1b[1;33mart\r\n" + std::string(300, '.') + sauce_tail(80, {"COMMENTARY"}));
+  for (const bool esc : {false, true}) {
+    SCOPED_TRACE(esc ? "Esc" : "paced");
+    console::start_console(hb);
+    ansi::reset_interpreter();
+    artview::viewer.view_speed = esc ? 1 : 4;
+    hb.clock_ns = 0;
+    if (esc) hb.press(console::Key{console::ascii::esc, 0}, 5);
+    std::string screen;
+    hb.on_wait = [&](console::HeadlessBackend& b) {
+      screen = console::screen_text(text_console);
+      b.type("\r");
+    };
+    artview::show_ansi_file("NOMARK.QzN", PaceMode::jittered);
+    EXPECT_NE(screen.find("art"), std::string::npos);
+    EXPECT_EQ(screen.find("SAUCE"), std::string::npos) << screen;
+    EXPECT_EQ(screen.find("COMNT"), std::string::npos) << screen;
+    EXPECT_EQ(screen.find("SSS"), std::string::npos) << screen;
+  }
+}
+
+// A 160-column piece: the view has followed the cursor when the prompt
+// comes, Left, Right, < and > pan it within the piece, Tab switches iCE
+// colours and blinking, and the menu's screen is 80 columns again after.
+TEST_F(DisplayTest, WidePiecePansAtThePromptAndTabSwitchesIceColours) {
+  std::string art = "\x1b[5;41m";
+  for (int row = 0; row < 3; ++row) art += std::string(160, static_cast<char>('a' + row));
+  art += "\x1b[1;150Hend";
+  write_file("WIDE.QzN", art + "\x1a" + sauce_tail(160, {}));
+  artview::viewer.view_speed = 4;
+  struct Step {
+    console::Key key;
+    int view_left;  // after the key
+    bool ice;
+  };
+  const Step steps[] = {
+      {{'<', 0}, 41, false},
+      {{0, console::key::right}, 42, false},
+      {{0, console::key::left}, 41, false},
+      {{'>', 0}, 81, false},
+      {{'>', 0}, 81, false},
+      {{console::ascii::tab, 0}, 81, true},
+      {{console::ascii::tab, 0}, 81, false},
+  };
+  std::size_t at = 0;
+  hb.on_wait = [&](console::HeadlessBackend& b) {
+    if (at == 0) {
+      EXPECT_EQ(console::screen_columns(), 160);
+      EXPECT_EQ(text_console.view_left, 81);  // where the cursor went
+      EXPECT_EQ(text_console.fixed_rows, 1);
+    } else {
+      EXPECT_EQ(text_console.view_left, steps[at - 1].view_left) << at;
+      EXPECT_EQ(text_console.ice_colours, steps[at - 1].ice) << at;
+    }
+    if (at < std::size(steps)) {
+      b.press(steps[at++].key);
+    } else {
+      b.type("\r");
+    }
+  };
+  artview::show_ansi_file("WIDE.QzN", PaceMode::jittered);
+  EXPECT_EQ(at, std::size(steps));
+  EXPECT_EQ(console::screen_columns(), 80);
+  EXPECT_EQ(text_console.view_left, 1);
+  EXPECT_FALSE(text_console.ice_colours);
+}

@@ -195,6 +195,7 @@ void read_line_with_view(const Scrollback& rows) {
   const int columns = console::screen_columns();
   con.fixed_rows = 1;  // the prompt stays in view while the picture pans
   ViewRows final_rows(static_cast<std::size_t>(view_rows) * static_cast<std::size_t>(columns));
+  ViewColours final_colours;
   std::uint32_t offset = 0;
   std::size_t length = 0;  // of the typed line, which is thrown away
   for (;;) {
@@ -204,9 +205,14 @@ void read_line_with_view(const Scrollback& rows) {
       con.view_left = view_left_after(con.view_left, columns, scan);
       const std::uint32_t next = view_offset_after(offset, kept, scan);
       if (next == offset) continue;
-      if (offset == 0) std::copy_n(con.screen_cells.begin(), final_rows.size(), final_rows.begin());
+      if (offset == 0) {
+        std::copy_n(con.screen_cells.begin(), final_rows.size(), final_rows.begin());
+        if (con.screen_cells.has_colours()) {
+          final_colours.assign(con.screen_cells.colours(), con.screen_cells.colours() + final_rows.size());
+        }
+      }
       offset = next;
-      draw_view(rows, final_rows, offset);
+      draw_view(rows, final_rows, offset, final_colours);
       continue;
     }
     if (ch == console::ascii::tab) {  // iCE colours or blinking, for a piece whose flag is missing or wrong
@@ -230,7 +236,7 @@ void read_line_with_view(const Scrollback& rows) {
       console::write_char(ch);
     }
   }
-  if (offset != 0) draw_view(rows, final_rows, 0);
+  if (offset != 0) draw_view(rows, final_rows, 0, final_colours);
   console::write_text("\r\n");
 }
 

@@ -708,3 +708,35 @@ TEST_F(DisplayTest, WidePiecePansAtThePromptAndTabSwitchesIceColours) {
   EXPECT_EQ(text_console.view_left, 1);
   EXPECT_FALSE(text_console.ice_colours);
 }
+
+// The scrolled view shows the kept rows' true colours, and the final
+// screen's again at End.
+TEST_F(DisplayTest, ScrolledViewKeepsTrueColours) {
+  std::string art = "\x1b[1;1;2;3tfirst\r\n\x1b[0m";
+  art += numbered_lines(40);
+  art += "\x1b[0;9;8;7tlast\r\n";
+  write_file("TRUE.QzN", art + "\x1a" + sauce_tail(80, {}));
+  artview::viewer.view_speed = 4;
+  int waits = 0;
+  const auto colour_at = [](int x, int y) {
+    return text_console.screen_cells.colours()[static_cast<std::size_t>((y - 1) * 80 + x - 1)];
+  };
+  hb.on_wait = [&](console::HeadlessBackend& b) {
+    ASSERT_TRUE(text_console.screen_cells.has_colours());
+    switch (waits++) {
+      case 0:
+        EXPECT_EQ(colour_at(1, 24).bg, console::make_true_colour(9, 8, 7));
+        b.press_extended(console::key::home);
+        break;
+      case 1:
+        EXPECT_EQ(row(1), "first");
+        EXPECT_EQ(colour_at(1, 1).fg, console::make_true_colour(1, 2, 3));
+        EXPECT_EQ(colour_at(1, 2), console::CellColours{});
+        b.press_extended(console::key::end);
+        break;
+      default: EXPECT_EQ(colour_at(1, 24).bg, console::make_true_colour(9, 8, 7)); b.type("\r");
+    }
+  };
+  artview::show_ansi_file("TRUE.QzN", PaceMode::jittered);
+  EXPECT_EQ(waits, 3);
+}

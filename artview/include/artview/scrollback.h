@@ -23,6 +23,7 @@ struct Scrollback {
   std::uint32_t total = 0;            // rows kept so far, the ones the ring let go included
   bool failed = false;                // a write failed: what came later is not kept
   int width = console::screen_width;  // cells a row
+  int colour_fd = -1;                 // the rows' true colours, once a row with them is kept
 
   Scrollback() = default;
   Scrollback(const Scrollback&) = delete;
@@ -63,8 +64,12 @@ int view_left_for(int view_left, int column, int columns);
 
 // Rows 1 to 24 of the final screen, as wide as the screen.
 using ViewRows = std::vector<console::ScreenCell>;
+// Their true colours, on a screen that has them (else empty).
+using ViewColours = std::vector<console::CellColours>;
 // Draws rows 1 to 24 of the view `offset` rows above the final screen,
-// whose rows 1 to 24 are `final_rows`.
-void draw_view(const Scrollback& rows, const ViewRows& final_rows, std::uint32_t offset);
+// whose rows 1 to 24 are `final_rows` (with their true colours
+// `final_colours` on a screen that has them).
+void draw_view(const Scrollback& rows, const ViewRows& final_rows, std::uint32_t offset,
+               const ViewColours& final_colours = {});
 
 }  // namespace artview

@@ -59,7 +59,8 @@ constexpr std::array<RecordValueName, 3> record_values{{
 }};
 
 // The option a word names, and its value when given as --NAME=VALUE.
-std::optional<RecordValueName> record_value_of(std::string_view a, std::optional<std::string_view>& inline_value) {
+std::optional<RecordValueName> record_value_of(std::string_view a,
+                                               std::optional<std::string_view>& inline_value) {
   for (const RecordValueName& v : record_values) {
     if (a == v.name) return v;
     if (a.size() > v.name.size() && a.substr(0, v.name.size()) == v.name && a[v.name.size()] == '=') {
@@ -71,7 +72,8 @@ std::optional<RecordValueName> record_value_of(std::string_view a, std::optional
 }
 
 // A whole decimal number from lowest to highest.
-std::optional<std::uint64_t> whole_number(std::string_view text, std::uint64_t lowest, std::uint64_t highest) {
+std::optional<std::uint64_t> whole_number(std::string_view text, std::uint64_t lowest,
+                                          std::uint64_t highest) {
   std::uint64_t n = 0;
   const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
   if (text.empty() || ec != std::errc() || end != text.data() + text.size() || n < lowest || n > highest)
@@ -189,7 +191,8 @@ ParsedOptions parse_options(std::span<const std::string_view> args) {
     return result;
   }
   if (o.render_whole && o.mode != RunMode::render) return refuse("--whole goes with --render");
-  if (o.mask && o.mode != RunMode::view) return refuse("--mask goes with viewing, not --render, --record or --info");
+  if (o.mask && o.mode != RunMode::view)
+    return refuse("--mask goes with viewing, not --render, --record or --info");
   if (saw_record_value && o.mode != RunMode::record)
     return refuse("--pace, --seconds-after and --seed go with --record");
   switch (o.mode) {

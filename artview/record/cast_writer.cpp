@@ -44,8 +44,9 @@ console::TerminalCaps cast_caps(console::ColourMode colours) {
 
 std::string cast_header(int width, int height, console::ColourMode colours) {
   char line[160];
-  std::snprintf(line, sizeof line, "{\"version\": 2, \"width\": %d, \"height\": %d, \"env\": {\"TERM\": \"%s\"}}\n",
-                width, height, term_name(cast_caps(colours).colours));
+  std::snprintf(line, sizeof line,
+                "{\"version\": 2, \"width\": %d, \"height\": %d, \"env\": {\"TERM\": \"%s\"}}\n", width,
+                height, term_name(cast_caps(colours).colours));
   return line;
 }
 

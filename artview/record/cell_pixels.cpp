@@ -21,8 +21,8 @@ CellRect changed_cells(const console::Frame& a, const console::Frame& b) {
   return r.empty() ? CellRect{} : r;
 }
 
-void draw_cells(const console::Frame& frame, const CellRect& rect, const PixelLayout& layout, std::uint8_t* out,
-                std::size_t stride) {
+void draw_cells(const console::Frame& frame, const CellRect& rect, const PixelLayout& layout,
+                std::uint8_t* out, std::size_t stride) {
   // The frame's colours are resolved: the background is all four bits.
   PictureRules rules;
   rules.ice_colours = true;

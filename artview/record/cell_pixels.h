@@ -32,7 +32,7 @@ CellRect changed_cells(const console::Frame& a, const console::Frame& b);
 // Draws the rectangle's cells of a frame (colours resolved: foreground in
 // bits 0-3, background in 4-7) into pixels, stride bytes a row, with the
 // rectangle's top left cell at out[0].
-void draw_cells(const console::Frame& frame, const CellRect& rect, const PixelLayout& layout, std::uint8_t* out,
-                std::size_t stride);
+void draw_cells(const console::Frame& frame, const CellRect& rect, const PixelLayout& layout,
+                std::uint8_t* out, std::size_t stride);
 
 }  // namespace artview

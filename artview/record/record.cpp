@@ -88,15 +88,18 @@ void draw_files(const Options& options) {
     console::text_console.ice_colours = wants_ice_colours(f.fd);
     const int error = draw_paced(f.fd, PaceMode::jittered);
     if (error != 0)
-      console::end_program(1, console::program_name() + ": cannot read " + file + ": " + std::strerror(error));
+      console::end_program(1,
+                           console::program_name() + ": cannot read " + file + ": " + std::strerror(error));
   }
 }
 
 int record(const Options& options, SoundSource* sound) {
+  command_line = options;  // the display's colour rule reads it
   const RecordOptions& r = options.record;
   const std::optional<RecordFormat> format = format_of(r.out);
   if (!format) {
-    console::end_program(2, console::program_name() + ": " + r.out + ": OUT must end in .cast, .gif, .webm or .mp4");
+    console::end_program(
+        2, console::program_name() + ": " + r.out + ": OUT must end in .cast, .gif, .webm or .mp4");
   }
   if (!can_record(*format)) {
     console::end_program(1, console::program_name() + ": " + r.out +
@@ -131,7 +134,8 @@ int record(const Options& options, SoundSource* sound) {
   ansi::reset_interpreter();
   ansi::interpreter.on_reply = ansi::discard_text;  // no one reads the keyboard here
   if (r.seed) {
-    viewer.random_generator.seed(static_cast<std::minstd_rand::result_type>(*r.seed % std::minstd_rand::modulus));
+    viewer.random_generator.seed(
+        static_cast<std::minstd_rand::result_type>(*r.seed % std::minstd_rand::modulus));
   } else {
     seed_random_from_clock();
   }
@@ -149,7 +153,8 @@ int record(const Options& options, SoundSource* sound) {
 }  // namespace
 
 bool can_record(RecordFormat format) {
-  if (format == RecordFormat::webm || format == RecordFormat::mp4) return video_encoder_name(format) != nullptr;
+  if (format == RecordFormat::webm || format == RecordFormat::mp4)
+    return video_encoder_name(format) != nullptr;
   return true;
 }
 

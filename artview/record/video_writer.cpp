@@ -22,7 +22,9 @@ namespace artview {
 
 namespace {
 
-[[noreturn]] void refuse(const std::string& what) { console::end_program(1, console::program_name() + ": " + what); }
+[[noreturn]] void refuse(const std::string& what) {
+  console::end_program(1, console::program_name() + ": " + what);
+}
 
 std::string av_text(int err) {
   char text[AV_ERROR_MAX_STRING_SIZE] = {};
@@ -106,8 +108,8 @@ const char* video_encoder_name(RecordFormat format) {
 namespace {
 
 // Sends a frame (nullptr: the end) to an encoder and writes what comes out.
-void encode(AVFormatContext* format, AVCodecContext* codec, AVStream* stream, AVFrame* frame, AVPacket* packet,
-            OutFile& file) {
+void encode(AVFormatContext* format, AVCodecContext* codec, AVStream* stream, AVFrame* frame,
+            AVPacket* packet, OutFile& file) {
   int sent = avcodec_send_frame(codec, frame);
   if (sent < 0) refuse("cannot encode the video: " + av_text(sent));
   for (;;) {
@@ -143,11 +145,13 @@ VideoWriter::VideoWriter(OutFile& file, const PixelLayout& layout, RecordFormat 
   auto* io_buffer = static_cast<unsigned char*>(av_malloc(io_size));
   av.io = avio_alloc_context(io_buffer, io_size, 1, &file_, nullptr, write_packet, seek_packet);
   av.format->pb = av.io;
-  av.format->flags |= AVFMT_FLAG_CUSTOM_IO;
+  // The same show and seed give the same bytes: no dates or versions.
+  av.format->flags |= AVFMT_FLAG_CUSTOM_IO | AVFMT_FLAG_BITEXACT;
 
   const char* name = video_encoder_name(format);
   const AVCodec* codec = name ? avcodec_find_encoder_by_name(name) : nullptr;
-  if (codec == nullptr) refuse("this libavcodec has no encoder for " + std::string(mp4 ? "H.264" : "VP9 or AV1"));
+  if (codec == nullptr)
+    refuse("this libavcodec has no encoder for " + std::string(mp4 ? "H.264" : "VP9 or AV1"));
   av.video = avcodec_alloc_context3(codec);
   av.video->width = layout_.width();
   av.video->height = layout_.height();
@@ -156,6 +160,7 @@ VideoWriter::VideoWriter(OutFile& file, const PixelLayout& layout, RecordFormat 
   av.video->framerate = AVRational{video_fps, 1};
   av.video->gop_size = 10 * video_fps;
   av.video->thread_count = 1;
+  av.video->flags |= AV_CODEC_FLAG_BITEXACT;
   if (av.format->oformat->flags & AVFMT_GLOBALHEADER) av.video->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
   AVDictionary* options = nullptr;
   if (std::string(name) == "libx264") {
@@ -183,7 +188,8 @@ VideoWriter::VideoWriter(OutFile& file, const PixelLayout& layout, RecordFormat 
   av.packet = av_packet_alloc();
 
   if (sound_ != nullptr) {
-    const AVCodec* audio_codec = mp4 ? avcodec_find_encoder(AV_CODEC_ID_AAC) : avcodec_find_encoder_by_name("libopus");
+    const AVCodec* audio_codec =
+        mp4 ? avcodec_find_encoder(AV_CODEC_ID_AAC) : avcodec_find_encoder_by_name("libopus");
     if (audio_codec == nullptr) refuse("this libavcodec has no encoder for the sound");
     av.audio = avcodec_alloc_context3(audio_codec);
     av.audio->sample_rate = 48'000;
@@ -191,6 +197,7 @@ VideoWriter::VideoWriter(OutFile& file, const PixelLayout& layout, RecordFormat 
     av.audio->ch_layout = AV_CHANNEL_LAYOUT_STEREO;
     av.audio->bit_rate = 128'000;
     av.audio->time_base = AVRational{1, av.audio->sample_rate};
+    av.audio->flags |= AV_CODEC_FLAG_BITEXACT;
     if (av.format->oformat->flags & AVFMT_GLOBALHEADER) av.audio->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     const int audio_opened = avcodec_open2(av.audio, audio_codec, nullptr);
     if (audio_opened < 0) refuse("cannot start the sound encoder: " + av_text(audio_opened));
@@ -202,7 +209,8 @@ VideoWriter::VideoWriter(OutFile& file, const PixelLayout& layout, RecordFormat 
                             AV_SAMPLE_FMT_S16, sound_rate, 0, nullptr) < 0 ||
         swr_init(av.resampler) < 0)
       refuse("cannot start the sound's resampler");
-    av.fifo = av_audio_fifo_alloc(av.audio->sample_fmt, 2, av.audio->frame_size > 0 ? av.audio->frame_size : 1024);
+    av.fifo =
+        av_audio_fifo_alloc(av.audio->sample_fmt, 2, av.audio->frame_size > 0 ? av.audio->frame_size : 1024);
     av.samples = av_frame_alloc();
   }
   const int header = avformat_write_header(av.format, nullptr);
@@ -216,13 +224,14 @@ void VideoWriter::redraw(const CellRect& rect) {
   const auto width = static_cast<std::size_t>(layout_.width());
   const int left = rect.left * layout_.cell_width;
   const int top = rect.top * glyph_height;
-  draw_cells(current_, rect, layout_, index_.data() + static_cast<std::size_t>(top) * width + static_cast<std::size_t>(left),
-             width);
+  draw_cells(current_, rect, layout_,
+             index_.data() + static_cast<std::size_t>(top) * width + static_cast<std::size_t>(left), width);
   const int right = rect.right * layout_.cell_width;
   const int bottom = rect.bottom * glyph_height;
   for (int y = top; y < bottom; ++y) {
     const std::size_t row = static_cast<std::size_t>(y) * width;
-    for (int x = left; x < right; ++x) y_[row + static_cast<std::size_t>(x)] = yuv_table.y[index_[row + static_cast<std::size_t>(x)]];
+    for (int x = left; x < right; ++x)
+      y_[row + static_cast<std::size_t>(x)] = yuv_table.y[index_[row + static_cast<std::size_t>(x)]];
   }
   // Chroma for each 2 x 2 block the rectangle touches: the mean of its four.
   const std::size_t half = width / 2;
@@ -235,8 +244,10 @@ void VideoWriter::redraw(const CellRect& rect) {
         u += yuv_table.u[i];
         v += yuv_table.v[i];
       }
-      u_[static_cast<std::size_t>(cy) * half + static_cast<std::size_t>(cx)] = static_cast<std::uint8_t>((u + 2) / 4);
-      v_[static_cast<std::size_t>(cy) * half + static_cast<std::size_t>(cx)] = static_cast<std::uint8_t>((v + 2) / 4);
+      u_[static_cast<std::size_t>(cy) * half + static_cast<std::size_t>(cx)] =
+          static_cast<std::uint8_t>((u + 2) / 4);
+      v_[static_cast<std::size_t>(cy) * half + static_cast<std::size_t>(cx)] =
+          static_cast<std::uint8_t>((v + 2) / 4);
     }
   }
 }
@@ -255,8 +266,10 @@ void VideoWriter::encode_frame() {
   for (int y = 0; y < height; ++y)
     std::copy_n(y_.data() + static_cast<std::size_t>(y * width), width, f->data[0] + y * f->linesize[0]);
   for (int y = 0; y < height / 2; ++y) {
-    std::copy_n(u_.data() + static_cast<std::size_t>(y * width / 2), width / 2, f->data[1] + y * f->linesize[1]);
-    std::copy_n(v_.data() + static_cast<std::size_t>(y * width / 2), width / 2, f->data[2] + y * f->linesize[2]);
+    std::copy_n(u_.data() + static_cast<std::size_t>(y * width / 2), width / 2,
+                f->data[1] + y * f->linesize[1]);
+    std::copy_n(v_.data() + static_cast<std::size_t>(y * width / 2), width / 2,
+                f->data[2] + y * f->linesize[2]);
   }
   f->pts = frame_index_++;
   encode(av.format, av.video, av.video_stream, f, av.packet, file_);
@@ -307,8 +320,8 @@ void VideoWriter::update(const ShowUpdate& u) {
   frames_until(u.at_ns);
   const console::Frame before = current_;
   current_ = *u.frame;
-  const CellRect rect =
-      drawn_any_ ? changed_cells(before, current_) : CellRect{0, 0, console::screen_width, console::screen_height};
+  const CellRect rect = drawn_any_ ? changed_cells(before, current_)
+                                   : CellRect{0, 0, console::screen_width, console::screen_height};
   drawn_any_ = true;
   if (!rect.empty()) redraw(rect);
 }

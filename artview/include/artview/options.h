@@ -20,10 +20,10 @@ enum class BlinkRule { from_sauce, blink, ice };
 
 // artview --record's settings.
 struct RecordOptions {
-  std::string out;                      // OUT; its extension picks the format
-  std::optional<int> pace;              // --pace: the level, 1 to 4
-  int seconds_after = 5;                // --seconds-after: the final screen held this long
-  std::optional<std::uint64_t> seed;    // --seed: the jittered pauses' generator's seed
+  std::string out;                    // OUT; its extension picks the format
+  std::optional<int> pace;            // --pace: the level, 1 to 4
+  int seconds_after = 5;              // --seconds-after: the final screen held this long
+  std::optional<std::uint64_t> seed;  // --seed: the jittered pauses' generator's seed
 };
 
 struct Options {

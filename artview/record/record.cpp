@@ -143,7 +143,7 @@ int record(const Options& options, SoundSource* sound) {
   draw_files(options);
   // The final screen as the prompt would show it at once, then held.
   console::update_screen(true);
-  clock.sleep_until_ns(clock.now_ns() + std::int64_t{r.seconds_after} * 1'000'000'000);
+  clock.sleep_until_ns(clock.now_ns() + std::int64_t{r.seconds_after.value_or(5)} * 1'000'000'000);
   sink->finish(clock.now_ns());
   sink.reset();
   out.commit();

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/options.h"
 #include "console/colour_mode.h"
 
 namespace artview {
@@ -22,7 +23,7 @@ enum class BlinkRule { from_sauce, blink, ice };
 struct RecordOptions {
   std::string out;                    // OUT; its extension picks the format
   std::optional<int> pace;            // --pace: the level, 1 to 4
-  int seconds_after = 5;              // --seconds-after: the final screen held this long
+  std::optional<int> seconds_after;   // --seconds-after: the final screen held this long (5)
   std::optional<std::uint64_t> seed;  // --seed: the jittered pauses' generator's seed
 };
 
@@ -53,6 +54,11 @@ struct ParsedOptions {
 
 ParsedOptions parse_options(std::span<const std::string_view> args);
 
-extern const char* const usage_text;
+// artview's options, one row each (see cli/options.h for how to add one).
+std::span<const cli::Option<Options>> option_table();
+
+// What --help and --version print.
+std::string usage_text();
+std::string version_text();
 
 }  // namespace artview

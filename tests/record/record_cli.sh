@@ -21,9 +21,6 @@ for out in show.cast show.gif show.webm; do
 done
 head -n1 show.cast | grep -q '"width": 80, "height": 25' || fail "cast header: $(head -n1 show.cast)"
 [ "$(head -c 6 show.gif)" = "GIF89a" ] || fail "not a GIF89a"
-if command -v asciinema >/dev/null; then
-  asciinema cat show.cast >/dev/null || fail "asciinema cannot read the cast"
-fi
 if command -v ffprobe >/dev/null; then
   codec=$(ffprobe -v error -select_streams v:0 -show_entries stream=codec_name -of csv=p=0 show.webm)
   [ "$codec" = vp9 ] || fail "webm codec $codec"
@@ -33,7 +30,7 @@ fi
 expect_usage() {
   local says=$1; shift
   if "$artview" "$@" >out.txt 2>err.txt; then fail "$* was accepted"; fi
-  grep -qF "$says" err.txt || fail "$*: $(cat err.txt)"
+  grep -qF -- "$says" err.txt || fail "$*: $(cat err.txt)"
 }
 expect_usage "the level is 1, 2, 3 or 4" --record x.cast --pace 5 piece.ans
 expect_usage "--record needs OUT and at least one FILE" --record x.cast

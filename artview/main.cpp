@@ -26,9 +26,12 @@ int hand_over_to_recorder(char** argv) {
   const ssize_t length = ::readlink("/proc/self/exe", self, sizeof self - 1);
   if (length > 0) {
     beside.assign(self, static_cast<std::size_t>(length));
-    beside = beside.substr(0, beside.rfind('/') + 1) + "artview-record";
+    beside.resize(beside.rfind('/') + 1);
   }
-  for (const std::string& path : {beside, std::string(QZ_RECORDER_PATH)}) {
+  const std::string name = "artview-record";
+  for (const std::string& path : {beside.empty() ? std::string() : beside + name,
+                                  beside.empty() ? std::string() : beside + "../libexec/quorvane/" + name,
+                                  std::string(QZ_RECORDER_PATH)}) {
     if (path.empty() || ::access(path.c_str(), X_OK) != 0) continue;
     argv[0] = const_cast<char*>(path.c_str());
     ::execv(path.c_str(), argv);

@@ -62,6 +62,12 @@ std::string set_seed(Options& o, std::string_view value) {
   return {};
 }
 
+std::string set_music(Options& o, std::string_view module) {
+  if (module.empty()) return "--music needs a MODULE";
+  o.record.music = std::string(module);
+  return {};
+}
+
 constexpr std::array rows{
     Row{"help",
         'h',
@@ -106,6 +112,10 @@ constexpr std::array rows{
         "(default: a fresh one), so that a recording can be\n"
         "made again",
         set_seed},
+    Row{"music", 0, cli::Value::required, "MODULE",
+        "with --record to a video: the module's sound behind\n"
+        "the show, on the same clock",
+        set_music},
     Row{"info",
         0,
         cli::Value::none,
@@ -160,7 +170,8 @@ std::string usage_text() {
          "                        draw the FILEs in turn on an unseen screen and\n"
          "                        write it to OUT: .bin for the cells (4000 bytes,\n"
          "                        160 a row with --whole), .png for a picture\n"
-         "       artview --record OUT [--pace N] [--seconds-after N] [--seed N] FILE...\n"
+         "       artview --record OUT [--pace N] [--seconds-after N] [--seed N]\n"
+         "                     [--music MODULE] FILE...\n"
          "                        draw the FILEs as the paced display does, on a\n"
          "                        virtual clock, and write the show to OUT: .cast\n"
          "                        (asciinema), .gif, or a video: .webm (VP9), .mp4\n"
@@ -202,8 +213,9 @@ ParsedOptions parse_options(std::span<const std::string_view> args) {
   if (o.render_whole && o.mode != RunMode::render) return refuse("--whole goes with --render");
   if (o.mask && o.mode != RunMode::view)
     return refuse("--mask goes with viewing, not --render, --record or --info");
-  if ((o.record.pace || o.record.seconds_after || o.record.seed) && o.mode != RunMode::record)
-    return refuse("--pace, --seconds-after and --seed go with --record");
+  if ((o.record.pace || o.record.seconds_after || o.record.seed || o.record.music) &&
+      o.mode != RunMode::record)
+    return refuse("--pace, --seconds-after, --seed and --music go with --record");
   switch (o.mode) {
     case RunMode::view:
       if (positional.size() > 1) return refuse("give at most one folder to start in");

@@ -19,6 +19,7 @@
 #include "console/program.h"
 #include "console/safe_file.h"
 #include "gif_writer.h"
+#include "music/pcm_stream.h"
 #include "out_file.h"
 #include "show_clock.h"
 #include "video_writer.h"
@@ -63,6 +64,19 @@ int cell_width_of(const Options& options) {
   }
   return sauce && sauce_letter_spacing(*sauce) == 9 ? 9 : 8;
 }
+
+// A module's sound, as the music helper renders it.
+class ModuleSound final : public SoundSource {
+ public:
+  explicit ModuleSound(std::unique_ptr<minimod::PcmStream, minimod::PcmStreamDeleter> stream)
+      : stream_(std::move(stream)) {}
+  std::size_t read(std::span<std::int16_t> interleaved) override {
+    return minimod::read_pcm(*stream_, interleaved);
+  }
+
+ private:
+  std::unique_ptr<minimod::PcmStream, minimod::PcmStreamDeleter> stream_;
+};
 
 // Closes a descriptor at the end of its scope.
 struct Descriptor {
@@ -113,6 +127,16 @@ int record(const Options& options, SoundSource* sound) {
                                   (check.exists ? console::problem_text(check.problem, check.err)
                                                 : std::string(std::strerror(ENOENT))));
     }
+  }
+  const bool video = *format == RecordFormat::webm || *format == RecordFormat::mp4;
+  std::unique_ptr<SoundSource> music;
+  if (r.music) {
+    if (!video) console::end_program(2, console::program_name() + ": --music goes with a .webm or .mp4 OUT");
+    std::string why;
+    auto stream = minimod::open_pcm_stream(*r.music, why);
+    if (!stream) console::end_program(1, console::program_name() + ": cannot play " + *r.music + ": " + why);
+    music = std::make_unique<ModuleSound>(std::move(stream));
+    if (sound == nullptr) sound = music.get();
   }
   std::optional<VgaFont> font;
   if (*format != RecordFormat::cast) font = load_vga_font(font_path());

@@ -76,8 +76,7 @@ struct VideoWriter::Codecs {
   AVFrame* samples = nullptr;
   SwrContext* resampler = nullptr;
   AVAudioFifo* fifo = nullptr;
-  std::int64_t audio_pts = 0;   // samples at the encoder's rate sent so far
-  std::int64_t sound_read = 0;  // samples a channel at sound_rate read so far
+  std::int64_t audio_pts = 0;  // samples at the encoder's rate sent so far
   bool sound_ended = false;
   bool header_written = false;
 
@@ -254,7 +253,7 @@ void VideoWriter::redraw(const CellRect& rect) {
 
 void VideoWriter::encode_frame() {
   Codecs& av = *av_;
-  if (av.audio != nullptr) sound_until((frame_index_ + 1) * av.audio->sample_rate / video_fps);
+  if (av.audio != nullptr) sound_until((frame_index_ + 1) * av.audio->sample_rate / video_fps, false);
   AVFrame* f = av.picture;
   av_frame_unref(f);
   f->format = AV_PIX_FMT_YUV420P;
@@ -275,11 +274,11 @@ void VideoWriter::encode_frame() {
   encode(av.format, av.video, av.video_stream, f, av.packet, file_);
 }
 
-void VideoWriter::sound_until(std::int64_t samples) {
+void VideoWriter::sound_until(std::int64_t samples, bool last) {
   Codecs& av = *av_;
   const int frame_size = av.audio->frame_size > 0 ? av.audio->frame_size : 1024;
   std::array<std::int16_t, 2 * 1024> chunk{};
-  while (!av.sound_ended && av.audio_pts + av_audio_fifo_size(av.fifo) < samples + frame_size) {
+  while (!av.sound_ended && av.audio_pts + av_audio_fifo_size(av.fifo) < samples) {
     const std::size_t got = sound_->read(chunk);
     const int in_frames = static_cast<int>(got / 2);
     const std::uint8_t* in[] = {reinterpret_cast<const std::uint8_t*>(chunk.data())};
@@ -291,22 +290,27 @@ void VideoWriter::sound_until(std::int64_t samples) {
     av_freep(&out[0]);
     av_freep(&out);
     if (got == 0) av.sound_ended = true;
-    av.sound_read += in_frames;
   }
-  while (av_audio_fifo_size(av.fifo) >= frame_size ||
-         (av.sound_ended && av_audio_fifo_size(av.fifo) > 0 && av.audio_pts < samples)) {
-    AVFrame* s = av.samples;
-    av_frame_unref(s);
-    s->nb_samples = frame_size;
-    s->format = av.audio->sample_fmt;
-    s->sample_rate = av.audio->sample_rate;
-    av_channel_layout_copy(&s->ch_layout, &av.audio->ch_layout);
-    if (av_frame_get_buffer(s, 0) < 0) refuse("out of memory");
-    av_samples_set_silence(s->data, 0, frame_size, 2, av.audio->sample_fmt);
-    av_audio_fifo_read(av.fifo, reinterpret_cast<void**>(s->data), frame_size);
-    s->pts = av.audio_pts;
-    av.audio_pts += frame_size;
-    encode(av.format, av.audio, av.audio_stream, s, av.packet, file_);
+  // Whole frames up to the time; at the end, the rest up to it, in a
+  // shorter frame where the encoder takes one, else padded with silence.
+  const bool small_last = (av.audio->codec->capabilities & AV_CODEC_CAP_SMALL_LAST_FRAME) != 0;
+  for (;;) {
+    const std::int64_t wanted = std::min<std::int64_t>(av_audio_fifo_size(av.fifo), samples - av.audio_pts);
+    if (wanted <= 0 || (wanted < frame_size && !last)) return;
+    const int take = static_cast<int>(std::min<std::int64_t>(wanted, frame_size));
+    AVFrame* f = av.samples;
+    av_frame_unref(f);
+    f->nb_samples = take < frame_size && !small_last ? frame_size : take;
+    f->format = av.audio->sample_fmt;
+    f->sample_rate = av.audio->sample_rate;
+    av_channel_layout_copy(&f->ch_layout, &av.audio->ch_layout);
+    if (av_frame_get_buffer(f, 0) < 0) refuse("out of memory");
+    av_samples_set_silence(f->data, 0, f->nb_samples, 2, av.audio->sample_fmt);
+    av_audio_fifo_read(av.fifo, reinterpret_cast<void**>(f->data), take);
+    f->pts = av.audio_pts;
+    av.audio_pts += f->nb_samples;
+    encode(av.format, av.audio, av.audio_stream, f, av.packet, file_);
+    if (take < frame_size) return;
   }
 }
 
@@ -331,8 +335,8 @@ void VideoWriter::finish(std::int64_t end_ns) {
   Codecs& av = *av_;
   encode(av.format, av.video, av.video_stream, nullptr, av.packet, file_);
   if (av.audio != nullptr) {
-    av.sound_ended = true;  // the rest of the sound, padded to a whole frame
-    sound_until(std::numeric_limits<std::int64_t>::max());
+    // The sound as long as the picture.
+    sound_until(frame_index_ * av.audio->sample_rate / video_fps, true);
     encode(av.format, av.audio, av.audio_stream, nullptr, av.packet, file_);
   }
   if (av_write_trailer(av.format) < 0) file_.fail();

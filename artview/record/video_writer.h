@@ -36,7 +36,7 @@ class VideoWriter final : public ShowSink {
  private:
   void frames_until(std::int64_t ns);
   void encode_frame();
-  void sound_until(std::int64_t samples);
+  void sound_until(std::int64_t samples, bool last);
   void redraw(const CellRect& rect);
 
   OutFile& file_;

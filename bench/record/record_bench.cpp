@@ -5,14 +5,13 @@
 //
 //   record_bench [benchmark flags]
 //
-// The video is written with a sound track (a tone of the show's length
-// from the recorder's sound seam, as the module's sound would come) at
-// 640 x 400, 60 frames a second, on one thread.
+// The video is written with the gallery's module as its sound (--music,
+// rendered by the music helper) at 640 x 400, 60 frames a second, on one
+// thread.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -25,21 +24,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class Tone final : public artview::SoundSource {
- public:
-  std::size_t read(std::span<std::int16_t> interleaved) override {
-    for (std::size_t n = 0; n + 1 < interleaved.size(); n += 2, ++at_) {
-      const auto v = static_cast<std::int16_t>(6000 * std::sin(static_cast<double>(at_) * 0.0627));
-      interleaved[n] = v;
-      interleaved[n + 1] = v;
-    }
-    return interleaved.size() & ~std::size_t{1};
-  }
-
- private:
-  std::size_t at_ = 0;
-};
-
 void record_piece(benchmark::State& state, const std::string& piece, const std::string& extension) {
   const fs::path out = fs::temp_directory_path() / ("record_bench_" + std::to_string(::getpid()) + extension);
   artview::Options o;
@@ -49,6 +33,7 @@ void record_piece(benchmark::State& state, const std::string& piece, const std::
   o.record.seconds_after = 5;
   o.record.seed = 1;
   o.files = {piece};
+  if (extension == ".webm") o.record.music = std::string(QZ_DEMO_DIR) + "/QUORVANE.MOD";
   // Level 1 pauses 2 ms a byte (up to an end-of-file mark), then the
   // final screen is held.
   std::uintmax_t bytes = fs::file_size(piece);
@@ -56,9 +41,7 @@ void record_piece(benchmark::State& state, const std::string& piece, const std::
   double seconds = 0;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
-    std::unique_ptr<artview::SoundSource> sound;
-    if (extension == ".webm") sound = std::make_unique<Tone>();
-    if (artview::run_record(o, std::move(sound)) != 0) {
+    if (artview::run_record(o) != 0) {
       state.SkipWithError("the recording failed");
       break;
     }

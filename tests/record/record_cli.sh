@@ -2,9 +2,10 @@
 # artview --record from the command line: artview hands over to its
 # recorder program, which writes each format; artview itself loads no libav
 # or giflib; usage errors and failures end with one line.
-# Usage: record_cli.sh ARTVIEW
+# Usage: record_cli.sh ARTVIEW DEMO_DIR
 set -euo pipefail
 artview=$(realpath "$1")
+demo=$(realpath "$2")
 work=$(mktemp -d)
 trap 'chmod -R u+w "$work"; rm -rf "$work"' EXIT
 cd "$work"
@@ -24,6 +25,11 @@ head -n1 show.cast | grep -q '"width": 80, "height": 25' || fail "cast header: $
 if command -v ffprobe >/dev/null; then
   codec=$(ffprobe -v error -select_streams v:0 -show_entries stream=codec_name -of csv=p=0 show.webm)
   [ "$codec" = vp9 ] || fail "webm codec $codec"
+  # With the gallery's module: its sound beside the picture.
+  "$artview" --record music.webm --music "$demo/QUORVANE.MOD" --pace 4 --seconds-after 2 piece.ans 2>err.txt ||
+    fail "--music: exit $?: $(cat err.txt)"
+  streams=$(ffprobe -v error -show_entries stream=codec_name -of csv=p=0 music.webm | tr '\n' ' ')
+  [ "$streams" = "vp9 opus " ] || fail "streams with --music: $streams"
 fi
 
 # Usage errors: exit code 2 and the way to the help.

@@ -572,6 +572,44 @@ TEST_F(Record, VideoHasItsLengthStreamsAndTheRenderedPicture) {
   }
 }
 
+TEST_F(Record, MusicGoesIntoTheVideoOnTheSameClock) {
+  write_file("piece.ans", colour_piece());
+  const std::string module = std::string(QZ_DEMO_DIR) + "/QUORVANE.MOD";
+  artview::Options o = record_options("show.webm", {"piece.ans"}, 1, 2, 1);
+  o.record.music = module;
+  ASSERT_EQ(record(o), 0) << errors;
+  const VideoFacts facts = read_video("show.webm");
+  EXPECT_EQ(facts.streams, (std::vector<AVCodecID>{AV_CODEC_ID_VP9, AV_CODEC_ID_OPUS}));
+  // The module plays longer than the show: the sound ends with the picture.
+  const double seconds = static_cast<double>(level_one_ms(colour_piece())) / 1000.0 + 2.0;
+  EXPECT_NEAR(facts.audio_seconds, seconds, 0.05);
+  EXPECT_NEAR(facts.frames / 60.0, seconds, 1.0 / 60);
+  EXPECT_GT(facts.audio_level, 0.001) << "the music is silent";
+
+  struct Case {
+    const char* out;
+    const char* music;
+    int code;
+    const char* says;
+  };
+  write_file("not.mod", "this is no module at all");
+  const Case refused[] = {
+      {"show.gif", module.c_str(), 2, "--music goes with a .webm or .mp4 OUT"},
+      {"show.webm", "not.mod", 1, "cannot play not.mod: "},
+      {"show.webm", "absent.mod", 1, "cannot play absent.mod: "},
+  };
+  fs::remove("show.webm");
+  for (const Case& c : refused) {
+    SCOPED_TRACE(c.out + std::string(" ") + c.music);
+    artview::Options bad = record_options(c.out, {"piece.ans"}, 1, 0, 1);
+    bad.record.music = c.music;
+    EXPECT_EQ(record(bad), c.code);
+    EXPECT_NE(errors.find(c.says), std::string::npos) << errors;
+    EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
+    EXPECT_FALSE(fs::exists(c.out));
+  }
+}
+
 // ---- the seed -----------------------------------------------------------
 
 TEST_F(Record, TheSeedGivesTheSameBytesTwice) {

@@ -174,7 +174,8 @@ TEST(OptionsTest, EveryRowParsesAndHelpNamesIt) {
   for (const auto& row : option_table()) {
     const std::string name = "--" + std::string(row.name);
     std::vector<std::string_view> args{name};
-    const bool of_record = row.name == "pace" || row.name == "seconds-after" || row.name == "seed";
+    const bool of_record =
+        row.name == "pace" || row.name == "seconds-after" || row.name == "seed" || row.name == "music";
     if (row.value == cli::Value::required) args.push_back(of_record ? "3" : "8");
     if (of_record) args.insert(args.begin(), {"--record", "o.cast", "a.ans"});
     if (row.name == "record") args.insert(args.end(), {"o.cast", "a.ans"});
@@ -224,11 +225,11 @@ TEST(OptionsTest, RecordTakesOutFilesAndItsSettings) {
        0,
        0},
       {{"--pace", "2", "--render", "o.png", "a.ans"},
-       "--pace, --seconds-after and --seed go with --record",
+       "--pace, --seconds-after, --seed and --music go with --record",
        0,
        0,
        0},
-      {{"--seed", "2", "a"}, "--pace, --seconds-after and --seed go with --record", 0, 0, 0},
+      {{"--seed", "2", "a"}, "--pace, --seconds-after, --seed and --music go with --record", 0, 0, 0},
       {{"--record", "--info", "o.cast", "a.ans"},
        "only one of --render, --record and --info may be given",
        0,

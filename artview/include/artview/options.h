@@ -25,6 +25,7 @@ struct RecordOptions {
   std::optional<int> pace;            // --pace: the level, 1 to 4
   std::optional<int> seconds_after;   // --seconds-after: the final screen held this long (5)
   std::optional<std::uint64_t> seed;  // --seed: the jittered pauses' generator's seed
+  std::optional<std::string> music;   // --music: the module whose sound a video gets
 };
 
 struct Options {

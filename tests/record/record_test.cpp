@@ -5,7 +5,9 @@
 #include <gif_lib.h>
 #include <gtest/gtest.h>
 #include <png.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vterm.h>
 
@@ -607,6 +609,39 @@ TEST_F(Record, MusicGoesIntoTheVideoOnTheSameClock) {
     EXPECT_NE(errors.find(c.says), std::string::npos) << errors;
     EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
     EXPECT_FALSE(fs::exists(c.out));
+  }
+}
+
+// ---- memory ---------------------------------------------------------------
+
+// The peak resident memory of a recording made in a child process, in KiB.
+long peak_kib_of_recording(const artview::Options& o) {
+  std::fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    testing::internal::CaptureStderr();
+    _exit(artview::run_record(o));
+  }
+  int status = 0;
+  rusage usage{};
+  wait4(pid, &status, 0, &usage);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the recording failed";
+  return usage.ru_maxrss;
+}
+
+TEST_F(Record, MemoryStaysTheSameForAShowTenTimesAsLong) {
+  std::string longer;
+  for (int i = 0; i < 10; ++i) longer += colour_piece() + "\x1b[2J";
+  write_file("short.ans", colour_piece() + "\x1b[2J");
+  write_file("long.ans", longer);
+  for (const char* out : {"show.cast", "show.gif", "show.webm"}) {
+    SCOPED_TRACE(out);
+    const long short_kib = peak_kib_of_recording(record_options(out, {"short.ans"}, 1, 1, 1));
+    const long long_kib = peak_kib_of_recording(record_options(out, {"long.ans"}, 1, 1, 1));
+    // Frames go to the file as they are made: ten times the frames, not
+    // ten times the memory (a few MiB of slack for the allocator).
+    EXPECT_LT(long_kib, short_kib + 4096) << short_kib << " KiB for the short show";
+    EXPECT_GT(fs::file_size(out), 0u);
   }
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "console/canvas.h"
 #include "console/program.h"
 
 namespace artview {
@@ -10,13 +11,34 @@ namespace artview {
 void ShowClock::draw(const console::TextConsole& con) {
   dirty_ = false;
   last_present_ns_ = clock_ns_;
-  frame_ = console::make_frame(con.screen_cells, con.ice_colours, blink_shown_, &has_blink_);
-  const bool visible = console::cursor_visible(con.cursor_shape);
+  int x = con.window_rect.left + con.cursor_x - 2;
+  const int y = con.window_rect.top + con.cursor_y - 2;
+  bool visible = console::cursor_visible(con.cursor_shape);
+  if (con.screen_cells.width() == console::screen_width && !con.screen_cells.has_colours()) {
+    frame_ = console::make_frame(con.screen_cells, con.ice_colours, blink_shown_, &has_blink_);
+  } else {
+    // As the terminal shows them: a wider screen from its view column,
+    // true colours as the nearest of the 16.
+    console::viewport_cells(con, view_cells_, &view_colours_);
+    frame_ = console::make_frame(view_cells_, con.ice_colours, blink_shown_, &has_blink_);
+    for (std::size_t i = 0; i < frame_.size(); ++i) {
+      const console::CellColours k = view_colours_[i];
+      std::uint8_t& colour = frame_[i].attr;
+      if (console::is_true_colour(k.fg))
+        colour = static_cast<std::uint8_t>((colour & 0xF0) |
+                                           console::nearest_palette_index(console::rgb_of(k.fg)));
+      if (console::is_true_colour(k.bg))
+        colour = static_cast<std::uint8_t>((colour & 0x0F) |
+                                           (console::nearest_palette_index(console::rgb_of(k.bg)) << 4));
+    }
+    if (y < console::screen_height - con.fixed_rows) x -= con.view_left - 1;
+    visible = visible && x >= 0 && x < console::screen_width;
+  }
   ShowUpdate u;
   u.at_ns = clock_ns_;
   u.frame = &frame_;
-  u.cursor_x = visible ? con.window_rect.left + con.cursor_x - 2 : -1;
-  u.cursor_y = visible ? con.window_rect.top + con.cursor_y - 2 : -1;
+  u.cursor_x = visible ? x : -1;
+  u.cursor_y = visible ? y : -1;
   sink_.update(u);
 }
 

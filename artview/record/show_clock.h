@@ -2,6 +2,7 @@
 // console backend.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 
@@ -51,6 +52,8 @@ class ShowClock final : public console::Backend {
   ShowSink& sink_;
   const console::TextConsole* last_con_ = nullptr;
   console::Frame frame_{};
+  std::array<console::ScreenCell, console::screen_size> view_cells_{};
+  std::array<console::CellColours, console::screen_size> view_colours_{};
   std::int64_t clock_ns_ = 0;
   std::int64_t last_present_ns_ = 0;
   std::int64_t last_blink_ns_ = 0;

@@ -629,7 +629,21 @@ long peak_kib_of_recording(const artview::Options& o) {
   return usage.ru_maxrss;
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool freed_memory_is_kept = true;  // AddressSanitizer's quarantine
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool freed_memory_is_kept = true;
+#else
+constexpr bool freed_memory_is_kept = false;
+#endif
+#else
+constexpr bool freed_memory_is_kept = false;
+#endif
+
 TEST_F(Record, MemoryStaysTheSameForAShowTenTimesAsLong) {
+  if (freed_memory_is_kept)
+    GTEST_SKIP() << "AddressSanitizer keeps freed memory: the peak grows with the frames";
   std::string longer;
   for (int i = 0; i < 10; ++i) longer += colour_piece() + "\x1b[2J";
   write_file("short.ans", colour_piece() + "\x1b[2J");

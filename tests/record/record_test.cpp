@@ -311,6 +311,31 @@ TEST_F(Record, CastPlaysToTheRenderedScreenAndItsTimesAddUpToTheDisplays) {
   }
 }
 
+TEST_F(Record, CastColoursAreTheOnesAskedFor) {
+  write_file("piece.ans", colour_piece());
+  struct Case {
+    console::ColourMode colours;
+    const char* has;
+    const char* lacks;
+  };
+  const Case cases[] = {
+      {console::ColourMode::automatic, "38;2;255;255;85", "38;5;"},
+      {console::ColourMode::direct, "48;2;0;0;170", "38;5;"},
+      {console::ColourMode::indexed256, "38;5;227", "38;2;"},
+      {console::ColourMode::ansi16, "93", "38;2;"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.has);
+    artview::Options o = record_options("show.cast", {"piece.ans"}, 4, 0, 1);
+    o.colours = c.colours;
+    ASSERT_EQ(record(o), 0) << errors;
+    std::string all;
+    for (const CastEvent& e : read_cast("show.cast").events) all += e.data;
+    EXPECT_NE(all.find(c.has), std::string::npos);
+    EXPECT_EQ(all.find(c.lacks), std::string::npos);
+  }
+}
+
 // asciinema's own reader of casts (in the Python that runs asciinema)
 // gives the same events.
 constexpr const char* asciinema_python = "sed -n '1s/^#!//p' \"$(command -v asciinema)\"";

@@ -7,6 +7,7 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -32,8 +33,8 @@ struct ByteReader {
   std::array<std::uint8_t, 4096> buffer{};
   std::size_t pos = 0;
   std::size_t size = 0;
-  int error = 0;           // errno of a failed read; the stream then ends
-  std::uint64_t left = 0;  // bytes of the picture not yet read: its SAUCE is never handed out
+  int error = 0;                    // errno of a failed read; the stream then ends
+  std::uint64_t left = UINT64_MAX;  // bytes of the picture not yet read: its SAUCE is never handed out
 
   ~ByteReader() {
     if (fd >= 0) ::close(fd);
@@ -102,6 +103,17 @@ void report_failure(std::string_view action, std::string_view name, const std::s
   console::write_line(message);
   press_enter_prompt();
 }
+
+// Closes a descriptor at the end of its scope.
+struct DescriptorCloser {
+  int fd = -1;
+  explicit DescriptorCloser(int descriptor) : fd(descriptor) {}
+  ~DescriptorCloser() {
+    if (fd >= 0) ::close(fd);
+  }
+  DescriptorCloser(const DescriptorCloser&) = delete;
+  DescriptorCloser& operator=(const DescriptorCloser&) = delete;
+};
 
 // Whether this display shows the blink bit as bright backgrounds: as the
 // command line says, else as the file's SAUCE asks (and, in the modern
@@ -242,6 +254,8 @@ void read_line_with_view(const Scrollback& rows) {
 
 }  // namespace
 
+bool wants_ice_colours(int fd) { return wants_ice_colours(read_piece(fd, command_line)); }
+
 int pause_ms(PaceMode mode, int view_speed) {
   if (mode == PaceMode::steady) {
     switch (view_speed) {
@@ -274,9 +288,36 @@ void choose_and_show_ansi() {
   }
 }
 
+int draw_paced(int fd, PaceMode mode, std::optional<std::uint64_t> art_bytes) {
+  ByteReader reader;
+  reader.fd = fd;
+  reader.left = art_bytes ? *art_bytes : read_piece(fd, command_line).art_bytes;
+  // Keys typed meanwhile wait for the prompt, behind any reply the file
+  // asked for; only an Esc is looked for, and it draws the rest at once.
+  bool at_once = false;
+  int unseen = 0;
+  std::uint8_t b = 0;
+  while (reader.next(b) && b != console::ascii::eof) {
+    const int pause = pause_ms(mode, viewer.view_speed);
+    if (pause > 0 || ++unseen == bytes_between_looks) {
+      unseen = 0;
+      at_once = take_typed_esc();
+    }
+    if (pause > 0 && !at_once) console::delay_ms(pause);
+    ansi::interpret_byte(b);
+    follow_cursor();
+    if (at_once) {
+      draw_rest_at_once(reader);
+      follow_cursor();
+      break;
+    }
+  }
+  reader.fd = -1;  // the caller's
+  return reader.error;
+}
+
 void show_ansi_file(std::string_view name, PaceMode mode) {
   console::clear_window();
-  ByteReader reader;
   const std::string path = dos_host_path(name);
   // A link or a FIFO among the pictures is refused, not followed or
   // waited on.
@@ -290,36 +331,17 @@ void show_ansi_file(std::string_view name, PaceMode mode) {
     report_failure("Cannot open", name, reason);
     return;
   }
-  reader.fd = file.fd;
-  const Piece piece = read_piece(reader.fd, command_line);
-  reader.left = piece.art_bytes;
+  const DescriptorCloser closer{file.fd};
+  const Piece piece = read_piece(file.fd, command_line);
   const PieceWhileShown shown(piece);
   Scrollback rows;
+  int error = 0;
   {
     const KeepScrolledRows keep(rows);
-    // Keys typed meanwhile wait for the prompt, behind any reply the file
-    // asked for; only an Esc is looked for, and it draws the rest at once.
-    bool at_once = false;
-    int unseen = 0;
-    std::uint8_t b = 0;
-    while (reader.next(b) && b != console::ascii::eof) {
-      const int pause = pause_ms(mode, viewer.view_speed);
-      if (pause > 0 || ++unseen == bytes_between_looks) {
-        unseen = 0;
-        at_once = take_typed_esc();
-      }
-      if (pause > 0 && !at_once) console::delay_ms(pause);
-      ansi::interpret_byte(b);
-      follow_cursor();
-      if (at_once) {
-        draw_rest_at_once(reader);
-        follow_cursor();
-        break;
-      }
-    }
+    error = draw_paced(file.fd, mode, piece.art_bytes);
   }
-  if (reader.error != 0) {
-    report_failure("Cannot read", name, reason_text(reader.error));
+  if (error != 0) {
+    report_failure("Cannot read", name, reason_text(error));
     return;
   }
   const int foreground = write_prompt();

@@ -1,6 +1,7 @@
 // artview's command line, parsed into one record before anything starts.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
@@ -12,7 +13,7 @@
 
 namespace artview {
 
-enum class RunMode { view, render, info, help, version };
+enum class RunMode { view, render, record, info, help, version };
 
 // How cells with the blink bit are shown: as the file's SAUCE asks (iCE
 // colours or blinking), always blinking, or always as bright backgrounds.
@@ -24,6 +25,14 @@ enum class DialectRule { from_file, ansi_sys, modern };
 // How --render proportions rows: as the SAUCE aspect flag asks, as a 4:3
 // monitor showed them (--aspect=crt) or in square pixels (--aspect=square).
 enum class AspectRule { from_sauce, crt, square };
+// artview --record's settings.
+struct RecordOptions {
+  std::string out;                    // OUT; its extension picks the format
+  std::optional<int> pace;            // --pace: the level, 1 to 4
+  std::optional<int> seconds_after;   // --seconds-after: the final screen held this long (5)
+  std::optional<std::uint64_t> seed;  // --seed: the jittered pauses' generator's seed
+  std::optional<std::string> music;   // --music: the module whose sound a video gets
+};
 
 struct Options {
   RunMode mode = RunMode::view;
@@ -36,6 +45,7 @@ struct Options {
   std::optional<std::string> mask;  // view: --mask, the first file mask
   DialectRule dialect_rule = DialectRule::from_file;
   AspectRule aspect_rule = AspectRule::from_sauce;
+  RecordOptions record;  // record: OUT and how the show goes
 };
 
 // The mask a pack's art is listed by: the group's own pieces and ANSI files.

@@ -344,6 +344,7 @@ void show_ansi_file(std::string_view name, PaceMode mode) {
     report_failure("Cannot read", name, reason_text(error));
     return;
   }
+  console::text_console.wrap_column = 0;  // the prompt is no part of a narrow piece
   const int foreground = write_prompt();
   read_line_with_view(rows);
   console::set_text_color(foreground);

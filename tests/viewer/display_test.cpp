@@ -740,3 +740,21 @@ TEST_F(DisplayTest, ScrolledViewKeepsTrueColours) {
   artview::show_ansi_file("TRUE.QzN", PaceMode::jittered);
   EXPECT_EQ(waits, 3);
 }
+
+// A piece one column wide wraps at its width, and the prompt below it is
+// written whole.
+TEST_F(DisplayTest, NarrowPieceWrapsAndThePromptDoesNot) {
+  write_file("ONE.QzN", "abc\x1a" + sauce_tail(1, {}));
+  artview::viewer.view_speed = 4;
+  std::vector<std::string> rows;
+  hb.on_wait = [&](console::HeadlessBackend& b) {
+    for (int y = 1; y <= 25; ++y) rows.push_back(row(y));
+    b.type("\r");
+  };
+  artview::show_ansi_file("ONE.QzN", PaceMode::jittered);
+  ASSERT_EQ(rows.size(), 25u);
+  EXPECT_EQ(rows[0], "a");
+  EXPECT_EQ(rows[1], "b");
+  EXPECT_EQ(rows[2], "c");
+  EXPECT_EQ(rows[24], "Press [Enter] :");
+}

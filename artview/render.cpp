@@ -162,12 +162,9 @@ int render(const Options& options) {
   KeptRows kept;
   kept.canvas = console::make_canvas(std::max(first.columns, console::screen_width), 0);
   if (!options.files.empty()) {
-    const Piece piece = read_piece(options.files.front(), options);
-    begin_piece(piece, options.blink_rule, true);
-    console::text_console.ice_colours = false;
-    if (options.blink_rule == BlinkRule::from_sauce && piece.sauce) {
-      console::text_console.ice_colours = sauce_wants_ice_colours(*piece.sauce);
-    }
+    begin_piece(first, options.blink_rule, true);
+    console::text_console.ice_colours =
+        options.blink_rule == BlinkRule::from_sauce && first.sauce && sauce_wants_ice_colours(*first.sauce);
   }
   if (options.render_whole) {
     console::text_console.on_scrolled_off = keep_row;

@@ -127,6 +127,13 @@ std::string draw_picture(const Picture& picture, const DrawTarget& target) {
                                                        static_cast<std::size_t>(picture.height) * 4) {
     return {};
   }
+  // Chafa draws in the calling thread: the helper program's sandbox lets
+  // no thread be created, and one picture is drawn at a time.
+  static const bool one_thread = [] {
+    chafa_set_n_threads(1);
+    return true;
+  }();
+  static_cast<void>(one_thread);
   Owned<ChafaCanvasConfig> config{chafa_canvas_config_new()};
   chafa_canvas_config_set_geometry(config.get(), place.columns, place.rows);
   chafa_canvas_config_set_cell_geometry(config.get(), target.cell_width_px, target.cell_height_px);

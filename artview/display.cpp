@@ -12,6 +12,7 @@
 
 #include "artview/ansi/interpreter.h"
 #include "artview/picker.h"
+#include "artview/picture_file.h"
 #include "artview/sauce.h"
 #include "artview/scrollback.h"
 #include "artview/viewer.h"
@@ -100,12 +101,14 @@ void report_failure(std::string_view action, std::string_view name, const std::s
 
 // Whether this display shows the blink bit as bright backgrounds: as the
 // command line says, else as the file's SAUCE asks.
-bool wants_ice_colours(int fd) {
+bool wants_ice_colours(int fd, std::string_view name) {
   switch (command_line.blink_rule) {
     case BlinkRule::blink: return false;
     case BlinkRule::ice: return true;
     case BlinkRule::from_sauce: break;
   }
+  // A group's own extension (.ICE, .CIA, ...) asks for them as a record would.
+  if (formats::group_extension_wants_ice(name)) return true;
   const auto sauce = read_sauce(fd);
   return sauce && sauce_wants_ice_colours(*sauce);
 }
@@ -118,6 +121,8 @@ class IceColoursWhileShown {
   IceColoursWhileShown(const IceColoursWhileShown&) = delete;
   IceColoursWhileShown& operator=(const IceColoursWhileShown&) = delete;
 };
+
+}  // namespace
 
 // Looks at the keys typed since the last look: an Esc among them is taken
 // away (true), and what came after it stays with the keyboard; the others
@@ -136,11 +141,6 @@ bool take_typed_esc() {
   return false;
 }
 
-// A display at full speed still looks at the keyboard now and then.
-constexpr int bytes_between_looks = 512;
-
-// The prompt's text on row 25; returns the foreground colour to set again
-// after the wait.
 int write_prompt() {
   console::goto_xy(1, 25);
   // set_text_color takes blink as +16, so the colour comes back blinking if
@@ -160,6 +160,8 @@ int write_prompt() {
   console::set_text_color(0);  // the typing is echoed in black
   return foreground;
 }
+
+namespace {
 
 // The prompt's line, read as read_line reads it, with the view keys moving
 // rows 1 to 24 over the kept rows and the final screen. The final screen
@@ -236,7 +238,7 @@ void choose_and_show_ansi() {
   }
 }
 
-void show_ansi_file(std::string_view name, PaceMode mode) {
+void show_ansi_file(std::string_view name, PaceMode mode, std::string_view named_as) {
   console::clear_window();
   ByteReader reader;
   const std::string path = dos_host_path(name);
@@ -252,8 +254,19 @@ void show_ansi_file(std::string_view name, PaceMode mode) {
     report_failure("Cannot open", name, reason);
     return;
   }
+  // The other picture formats have loaders of their own; the name the
+  // format is judged by may differ from the file's (Temp.Dat).
+  const std::string_view judged_by = named_as.empty() ? name : named_as;
+  {
+    const auto sauce = read_sauce(file.fd);
+    const formats::Format format = picture_format(judged_by, sauce);
+    if (formats::has_loader(format)) {
+      show_picture_file(file.fd, name, format, sauce, mode);
+      return;
+    }
+  }
   reader.fd = file.fd;
-  const IceColoursWhileShown colours(wants_ice_colours(reader.fd));
+  const IceColoursWhileShown colours(wants_ice_colours(reader.fd, judged_by));
   Scrollback rows;
   {
     const KeepScrolledRows keep(rows);

@@ -70,43 +70,6 @@ Rgb rgb_of(formats::Rgb c) { return {c.r, c.g, c.b}; }
 
 }  // namespace
 
-Rgb picture_pixel(const formats::Picture& p, int column, int row, int line, int px, const VgaFont& vga_font,
-                  const PictureRules& rules) {
-  const std::size_t at =
-      static_cast<std::size_t>(row) * static_cast<std::size_t>(p.width) + static_cast<std::size_t>(column);
-  const formats::Cell cell = p.cells[at];
-  int glyph = cell.glyph;
-  int fg = cell.attr & 0x0F;
-  // A 512-glyph font takes the foreground's bright bit for its second half.
-  if (p.high_glyphs && p.font && p.font->glyph_count == 512) {
-    if ((fg & 0x08) != 0) glyph += 256;
-    fg &= 0x07;
-  }
-  const bool ice = rules.ice_colours;
-  const int bg = ice ? cell.attr >> 4 : (cell.attr >> 4) & 0x07;
-  std::uint8_t bits = 0;
-  if (p.font) {
-    bits = line < p.font->height ? p.font->glyph(glyph)[static_cast<std::size_t>(line)] : 0;
-  } else {
-    bits = line < glyph_height
-               ? vga_font.glyphs[static_cast<std::size_t>(glyph & 0xFF)][static_cast<std::size_t>(line)]
-               : 0;
-  }
-  bool on = false;
-  if (px == 8) {
-    on = glyph >= 0xC0 && glyph <= 0xDF && (bits & 0x01) != 0;
-  } else {
-    on = (bits >> (7 - px) & 1) != 0;
-  }
-  if (!p.true_colours.empty()) {
-    const formats::TrueColour& t = p.true_colours[at];
-    return rgb_of(on ? t.fg : t.bg);
-  }
-  const int index = on ? fg : bg;
-  return p.palette ? rgb_of((*p.palette)[static_cast<std::size_t>(index)])
-                   : vga_palette[static_cast<std::size_t>(index)];
-}
-
 namespace {
 
 struct PictureRows {
@@ -116,18 +79,61 @@ struct PictureRows {
   int first_row = 0;
   int cell_width = 8;
   int line_height = 16;
+  bool indexed = true;  // 16 palette entries, two pixels a byte; else RGB
 };
+
+// What one cell draws on one of its lines: its glyph row, and the colour
+// of a set and of a clear pixel (palette indexes, or RGB).
+struct CellLine {
+  std::uint8_t bits = 0;
+  bool ninth = false;  // the ninth column repeats the eighth
+  int fg = 0, bg = 0;
+  Rgb fg_rgb, bg_rgb;
+};
+
+CellLine cell_line(const PictureRows& s, std::size_t at, int line) {
+  const formats::Picture& p = *s.picture;
+  const formats::Cell cell = p.cells[at];
+  CellLine out;
+  int glyph = cell.glyph;
+  out.fg = cell.attr & 0x0F;
+  if (p.high_glyphs && p.font && p.font->glyph_count == 512) {
+    if ((out.fg & 0x08) != 0) glyph += 256;
+    out.fg &= 0x07;
+  }
+  out.bg = s.rules.ice_colours ? cell.attr >> 4 : (cell.attr >> 4) & 0x07;
+  if (p.font) {
+    out.bits = line < p.font->height ? p.font->glyph(glyph)[static_cast<std::size_t>(line)] : 0;
+  } else if (line < glyph_height) {
+    out.bits = s.vga->glyphs[static_cast<std::size_t>(glyph & 0xFF)][static_cast<std::size_t>(line)];
+  }
+  out.ninth = glyph >= 0xC0 && glyph <= 0xDF && (out.bits & 0x01) != 0;
+  if (!p.true_colours.empty()) {
+    out.fg_rgb = rgb_of(p.true_colours[at].fg);
+    out.bg_rgb = rgb_of(p.true_colours[at].bg);
+  }
+  return out;
+}
 
 void draw_picture_scanline(const PictureRows& s, int y, std::uint8_t* out) {
   const int row = s.first_row + y / s.line_height;
   const int line = y % s.line_height;
-  std::uint8_t* o = out;
+  const std::size_t first = static_cast<std::size_t>(row) * static_cast<std::size_t>(s.picture->width);
+  int at = 0;  // pixels written
   for (int column = 0; column < s.picture->width; ++column) {
-    for (int px = 0; px < s.cell_width; ++px) {
-      const Rgb c = picture_pixel(*s.picture, column, row, line, px, *s.vga, s.rules);
-      *o++ = c.r;
-      *o++ = c.g;
-      *o++ = c.b;
+    const CellLine c = cell_line(s, first + static_cast<std::size_t>(column), line);
+    for (int px = 0; px < s.cell_width; ++px, ++at) {
+      const bool on = px == 8 ? c.ninth : (c.bits >> (7 - px) & 1) != 0;
+      if (s.indexed) {
+        const auto index = static_cast<std::uint8_t>(on ? c.fg : c.bg);
+        std::uint8_t& byte = out[at / 2];
+        byte = at % 2 == 0 ? static_cast<std::uint8_t>(index << 4) : static_cast<std::uint8_t>(byte | index);
+      } else {
+        const Rgb& colour = on ? c.fg_rgb : c.bg_rgb;
+        out[3 * at] = colour.r;
+        out[3 * at + 1] = colour.g;
+        out[3 * at + 2] = colour.b;
+      }
     }
   }
 }
@@ -142,8 +148,19 @@ bool write_picture_rows(std::FILE* f, const PictureRows& s, std::uint8_t* row, i
     return false;
   }
   png_init_io(png, f);
-  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
-               PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height),
+               s.indexed ? 4 : 8, s.indexed ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  if (s.indexed) {
+    png_color colours[16];
+    for (std::size_t i = 0; i < 16; ++i) {
+      const Rgb c = s.picture->palette ? rgb_of((*s.picture->palette)[i]) : vga_palette[i];
+      colours[i] = png_color{c.r, c.g, c.b};
+    }
+    png_set_PLTE(png, info, colours, 16);
+    // Palette pictures compress best unfiltered.
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+  }
   png_write_info(png, info);
   for (int y = 0; y < height; ++y) {
     draw_picture_scanline(s, y, row);
@@ -165,9 +182,11 @@ void write_picture_png(const std::string& path, const formats::Picture& picture,
   s.first_row = first_row;
   s.cell_width = rules.nine_pixel_cells ? 9 : 8;
   s.line_height = picture.font ? picture.font->height : glyph_height;
+  s.indexed = picture.true_colours.empty();
   const int width = picture.width * s.cell_width;
   const int height = rows * s.line_height;
-  std::vector<std::uint8_t> row(static_cast<std::size_t>(width) * 3);
+  std::vector<std::uint8_t> row(s.indexed ? static_cast<std::size_t>(width + 1) / 2
+                                          : static_cast<std::size_t>(width) * 3);
   std::FILE* f = std::fopen(path.c_str(), "wb");
   if (f == nullptr) console::fail_io("create", path, errno, true);
   errno = 0;

@@ -2,6 +2,7 @@
 // --render to PNG and .bin of an XBin, a BIN and an ANSI of the same cells.
 // Run: build/<preset>/bench/viewer/picture_render_bench
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -20,9 +21,9 @@ namespace fs = std::filesystem;
 
 constexpr int columns = 80, rows = 100;
 
-fixtures::Bytes xbin_bytes(int compression) {
+fixtures::Bytes xbin_bytes(int compression, bool font = true) {
   fixtures::XBinFields f;
-  f.width = columns, f.height = rows, f.palette = true, f.font = true, f.compression = compression;
+  f.width = columns, f.height = rows, f.palette = true, f.font = font, f.compression = compression;
   return fixtures::xbin(f, fixtures::pattern_cells(columns, rows));
 }
 
@@ -63,18 +64,31 @@ void render_file(benchmark::State& state, const std::string& name, const std::st
   o.render_whole = true;
   o.render_out = (dir / out).string();
   o.files = {(dir / name).string()};
-  // --render prints a line a run; it goes nowhere here.
-  std::FILE* saved = std::freopen("/dev/null", "w", stdout);
+  // --render prints a line a run; it goes to /dev/null while timed, and
+  // the benchmark's own report to stdout again afterwards.
+  std::fflush(stdout);
+  const int saved = ::dup(1);
+  const int null = ::open("/dev/null", O_WRONLY);
+  ::dup2(null, 1);
   for (auto _ : state) {
     if (artview::run_render(o) != 0) state.SkipWithError("render failed");
   }
-  if (saved == nullptr) state.SkipWithError("no /dev/null");
+  std::fflush(stdout);
+  ::dup2(saved, 1);
+  ::close(saved);
+  ::close(null);
   state.SetItemsProcessed(state.iterations() * columns * rows);
   fs::remove_all(dir);
 }
 
 void BM_RenderPng_XBin(benchmark::State& state) {
   const auto b = xbin_bytes(3);
+  render_file(state, "PIECE.XB", std::string(b.begin(), b.end()), "out.png");
+}
+// The same without its own font: the VGA font's glyphs compress as the
+// ANSI's do (the fixture's font is made of noisy rows).
+void BM_RenderPng_XBinVgaFont(benchmark::State& state) {
+  const auto b = xbin_bytes(3, false);
   render_file(state, "PIECE.XB", std::string(b.begin(), b.end()), "out.png");
 }
 void BM_RenderPng_Bin(benchmark::State& state) {
@@ -88,6 +102,7 @@ void BM_RenderBin_XBin(benchmark::State& state) {
 }
 void BM_RenderBin_Ansi(benchmark::State& state) { render_file(state, "PIECE.ANS", ansi_bytes(), "out.bin"); }
 BENCHMARK(BM_RenderPng_XBin)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RenderPng_XBinVgaFont)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RenderPng_Bin)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RenderPng_Ansi)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RenderBin_XBin)->Unit(benchmark::kMillisecond);

@@ -25,7 +25,9 @@ inline void put16(Bytes& out, unsigned v) {
 inline void put32be(Bytes& out, std::uint32_t v) {
   for (int s = 24; s >= 0; s -= 8) out.push_back(static_cast<std::uint8_t>(v >> s));
 }
-inline void put_text(Bytes& out, std::string_view s) { out.insert(out.end(), s.begin(), s.end()); }
+inline void put_text(Bytes& out, std::string_view s) {
+  for (const char c : s) out.push_back(static_cast<std::uint8_t>(c));
+}
 
 // A picture that uses many glyphs and attributes, with runs of each kind
 // (same glyph, same attribute, same cell) for the compressors to find.

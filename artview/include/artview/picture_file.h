@@ -41,10 +41,6 @@ formats::Loaded load_picture_bytes(std::span<const std::uint8_t> bytes, formats:
 // program through console::fail_io when the file cannot be written.
 void write_picture_png(const std::string& path, const formats::Picture& picture, int first_row, int rows,
                        const VgaFont& vga_font, const PictureRules& rules);
-// The colour of pixel px (0 to 7, 8 the ninth) of line `line` of a cell.
-Rgb picture_pixel(const formats::Picture& picture, int column, int row, int line, int px,
-                  const VgaFont& vga_font, const PictureRules& rules);
-
 // The note the press-Enter prompt's row gives for a piece with its own font.
 inline constexpr std::string_view own_font_note = "own font: shown in the PNG render";
 

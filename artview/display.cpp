@@ -99,19 +99,16 @@ void report_failure(std::string_view action, std::string_view name, const std::s
   press_enter_prompt();
 }
 
-// Whether this display shows the blink bit as bright backgrounds: as the
-// command line says, else as the file's SAUCE asks.
-bool wants_ice_colours(int fd, std::string_view name) {
-  switch (command_line.blink_rule) {
-    case BlinkRule::blink: return false;
-    case BlinkRule::ice: return true;
-    case BlinkRule::from_sauce: break;
+// Closes a descriptor at the end of its scope.
+struct DescriptorCloser {
+  int fd = -1;
+  explicit DescriptorCloser(int descriptor) : fd(descriptor) {}
+  ~DescriptorCloser() {
+    if (fd >= 0) ::close(fd);
   }
-  // A group's own extension (.ICE, .CIA, ...) asks for them as a record would.
-  if (formats::group_extension_wants_ice(name)) return true;
-  const auto sauce = read_sauce(fd);
-  return sauce && sauce_wants_ice_colours(*sauce);
-}
+  DescriptorCloser(const DescriptorCloser&) = delete;
+  DescriptorCloser& operator=(const DescriptorCloser&) = delete;
+};
 
 // The console's colour rule for the length of one display and its prompt.
 class IceColoursWhileShown {
@@ -141,6 +138,8 @@ bool take_typed_esc() {
   return false;
 }
 
+// The prompt's text on row 25; returns the foreground colour to set again
+// after the wait.
 int write_prompt() {
   console::goto_xy(1, 25);
   // set_text_color takes blink as +16, so the colour comes back blinking if
@@ -206,6 +205,20 @@ void read_line_with_view(const Scrollback& rows) {
 
 }  // namespace
 
+// Whether a display shows the blink bit as bright backgrounds: as the
+// command line says, else as the file's SAUCE asks.
+bool wants_ice_colours(int fd, std::string_view name) {
+  switch (command_line.blink_rule) {
+    case BlinkRule::blink: return false;
+    case BlinkRule::ice: return true;
+    case BlinkRule::from_sauce: break;
+  }
+  // A group's own extension (.ICE, .CIA, ...) asks for them as a record would.
+  if (formats::group_extension_wants_ice(name)) return true;
+  const auto sauce = read_sauce(fd);
+  return sauce && sauce_wants_ice_colours(*sauce);
+}
+
 int pause_ms(PaceMode mode, int view_speed) {
   if (mode == PaceMode::steady) {
     switch (view_speed) {
@@ -238,9 +251,33 @@ void choose_and_show_ansi() {
   }
 }
 
+int draw_paced(int fd, PaceMode mode) {
+  ByteReader reader;
+  reader.fd = fd;
+  // Keys typed meanwhile wait for the prompt, behind any reply the file
+  // asked for; only an Esc is looked for, and it draws the rest at once.
+  bool at_once = false;
+  int unseen = 0;
+  std::uint8_t b = 0;
+  while (reader.next(b) && b != console::ascii::eof) {
+    const int pause = pause_ms(mode, viewer.view_speed);
+    if (pause > 0 || ++unseen == bytes_between_looks) {
+      unseen = 0;
+      at_once = take_typed_esc();
+    }
+    if (pause > 0 && !at_once) console::delay_ms(pause);
+    ansi::interpret_byte(b);
+    if (at_once) {
+      draw_rest_at_once(reader);
+      break;
+    }
+  }
+  reader.fd = -1;  // the caller's
+  return reader.error;
+}
+
 void show_ansi_file(std::string_view name, PaceMode mode, std::string_view named_as) {
   console::clear_window();
-  ByteReader reader;
   const std::string path = dos_host_path(name);
   // A link or a FIFO among the pictures is refused, not followed or
   // waited on.
@@ -254,6 +291,7 @@ void show_ansi_file(std::string_view name, PaceMode mode, std::string_view named
     report_failure("Cannot open", name, reason);
     return;
   }
+  const DescriptorCloser closer{file.fd};
   // The other picture formats have loaders of their own; the name the
   // format is judged by may differ from the file's (Temp.Dat).
   const std::string_view judged_by = named_as.empty() ? name : named_as;
@@ -265,32 +303,15 @@ void show_ansi_file(std::string_view name, PaceMode mode, std::string_view named
       return;
     }
   }
-  reader.fd = file.fd;
-  const IceColoursWhileShown colours(wants_ice_colours(reader.fd, judged_by));
+  const IceColoursWhileShown colours(wants_ice_colours(file.fd, judged_by));
   Scrollback rows;
+  int error = 0;
   {
     const KeepScrolledRows keep(rows);
-    // Keys typed meanwhile wait for the prompt, behind any reply the file
-    // asked for; only an Esc is looked for, and it draws the rest at once.
-    bool at_once = false;
-    int unseen = 0;
-    std::uint8_t b = 0;
-    while (reader.next(b) && b != console::ascii::eof) {
-      const int pause = pause_ms(mode, viewer.view_speed);
-      if (pause > 0 || ++unseen == bytes_between_looks) {
-        unseen = 0;
-        at_once = take_typed_esc();
-      }
-      if (pause > 0 && !at_once) console::delay_ms(pause);
-      ansi::interpret_byte(b);
-      if (at_once) {
-        draw_rest_at_once(reader);
-        break;
-      }
-    }
+    error = draw_paced(file.fd, mode);
   }
-  if (reader.error != 0) {
-    report_failure("Cannot read", name, reason_text(reader.error));
+  if (error != 0) {
+    report_failure("Cannot read", name, reason_text(error));
     return;
   }
   const int foreground = write_prompt();

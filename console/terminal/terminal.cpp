@@ -489,8 +489,10 @@ void TerminalBackend::tick(std::int64_t now) {
     dfl.sa_handler = SIG_DFL;
     sigemptyset(&dfl.sa_mask);
     sigaction(SIGTSTP, &dfl, &ours);
-    ::raise(SIGTSTP);  // stops here until SIGCONT
+    console::run_job_stopping();  // the music stops with the job
+    ::raise(SIGTSTP);             // stops here until SIGCONT
     sigaction(SIGTSTP, &ours, nullptr);
+    console::run_job_continuing();
     enter();
     dirty_ = true;
   }

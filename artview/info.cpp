@@ -35,7 +35,11 @@ void print_sauce(const Sauce& s) {
   std::printf("  %-12s %u\n", "size:", s.file_size);
   std::printf("  %-12s %s (%u), file type %u\n", "data type:", data_type_name(s.data_type), s.data_type,
               s.file_type);
-  if (s.data_type == 1 || s.data_type == 5) {
+  if (s.data_type == 5) {
+    // Binary text keeps its width in the file type (half of it), its
+    // height nowhere: the picture's own line below has both.
+    std::printf("  %-12s %u columns (the file type's %u, doubled)\n", "width:", 2u * s.file_type, s.file_type);
+  } else if (s.data_type == 1) {
     std::printf("  %-12s %u x %u\n", "dimensions:", s.tinfo1, s.tinfo2);
   } else {
     std::printf("  %-12s %u %u %u %u\n", "type info:", s.tinfo1, s.tinfo2, s.tinfo3, s.tinfo4);

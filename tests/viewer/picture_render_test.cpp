@@ -234,6 +234,7 @@ TEST_F(PictureRender, InfoTellsTheFormatSizePaletteAndFont) {
   const std::vector<std::string> lines{
       "  format:      XBin, 160 x 3\n  palette:     its own 16 colours\n  own font:    512 glyphs of 8 x "
       "14\n",
+      "  width:       160 columns (the file type's 80, doubled)\n",
       "  format:      BIN, 160 x 2\n  palette:     none (the VGA colours)\n  own font:    none (code page "
       "437)\n",
       "  format:      XBin, refused: a width of 0 columns\n",

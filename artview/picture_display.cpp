@@ -97,18 +97,23 @@ class PictureShown {
 };
 
 // Waits for the pause a cell or byte is due, looking for an Esc as the
-// ANSI display does; true once one was typed.
+// ANSI display does; `esc` once one was typed, `paused` when the step
+// waited (the screen is due then).
 class Pacer {
  public:
   explicit Pacer(PaceMode mode) : mode_(mode) {}
-  bool step() {
+  struct Step {
+    bool esc = false;
+    bool paused = false;
+  };
+  Step step() {
     const int pause = pause_ms(mode_, viewer.view_speed);
     if (pause > 0 || ++unseen_ == bytes_between_looks) {
       unseen_ = 0;
-      if (take_typed_esc()) return true;
+      if (take_typed_esc()) return {true, false};
     }
     if (pause > 0) console::delay_ms(pause);
-    return false;
+    return {false, pause > 0 || unseen_ == 0};
   }
 
  private:
@@ -135,7 +140,7 @@ ViewPlace draw_cells(const Source& whole, PaceMode mode) {
     for (int column = 0; column < whole.width; ++column) {
       if (column >= shown_columns) break;
       show_cell(sofar, column, row, column + 1, row - place.top + 1);
-      if (pacer.step()) {
+      if (pacer.step().esc) {
         place.top = std::max(0, rows - shown_rows);
         show_view(whole, place);
         return place;
@@ -160,18 +165,29 @@ ViewPlace draw_text(formats::Format format, std::span<const std::uint8_t> data, 
   };
   bool at_once = false;
   for (const std::uint8_t byte : data) {
-    if (!at_once) at_once = pacer.step();
+    Pacer::Step step;
+    if (!at_once) step = pacer.step();
+    at_once = at_once || step.esc;
     formats::read_text_byte(reader, grid, byte);
     if (reader.ended || grid.full) break;
-    if (at_once) continue;
+    // The view is drawn when the screen is due: after a pause, or now and
+    // then at full speed.
+    if (at_once || !step.paused) continue;
     const int row = std::min(reader.row, formats::max_rows - 1);
     if (row >= place.top + shown_rows) place.top = row - shown_rows + 1;
     if (row < place.top) place.top = row;
     show_view(source(), place);
   }
   formats::finish_text(reader, grid);
+  const int last_top = std::max(0, grid.rows() - shown_rows);
   if (at_once) {
-    place.top = std::max(0, grid.rows() - shown_rows);
+    place.top = last_top;
+  } else {
+    // Where the cursor ended, within the picture's rows.
+    const int row = std::min(reader.row, formats::max_rows - 1);
+    if (row >= place.top + shown_rows) place.top = row - shown_rows + 1;
+    if (row < place.top) place.top = row;
+    place.top = std::min(place.top, last_top);
   }
   show_view(source(), place);
   return place;

@@ -186,6 +186,12 @@ TEST_F(PictureDisplay, TextFormatsArePacedAByteAtATimeAndEscDrawsTheRest) {
   EXPECT_LT(rest[0].ms, 200);
   // The last of the 60 rows on row 24, in its colour.
   expect_shows(rest[0].cells, 1, 24, {'r', static_cast<std::uint8_t>(1 + 59 % 15)}, "avt");
+  // At full speed too, the view ends on the last rows.
+  artview::viewer.view_speed = 4;
+  const auto fast = show("LONG.AVT", PaceMode::jittered);
+  ASSERT_EQ(fast.size(), 1u);
+  expect_shows(fast[0].cells, 1, 24, {'r', static_cast<std::uint8_t>(1 + 59 % 15)}, "avt at full speed");
+  expect_shows(fast[0].cells, 5, 1, {'3', static_cast<std::uint8_t>(1 + 36 % 15)}, "avt at full speed");
 }
 
 // The view keys move over the whole picture at the prompt.

@@ -143,9 +143,15 @@ bool flag(const char* name) { return terminfo::flag_cap(name); }
 
 TerminalCaps caps_from_terminfo(ColourMode asked) {
   TerminalCaps caps;
-  const char* colorterm = std::getenv("COLORTERM");
-  caps.colours = choose_colours(asked, colorterm ? colorterm : "", flag("RGB") || flag("Tc"),
-                                terminfo::number_cap("colors"));
+  auto text = [](const char* name) -> std::string_view {
+    const char* v = std::getenv(name);
+    return v ? v : "";
+  };
+  auto set = [&](const char* name) { return !text(name).empty(); };
+  const bool in_gnu_screen = set("STY");
+  caps.colours = choose_colours(
+      asked, ColourClues{text("COLORTERM"), flag("RGB") || flag("Tc"), terminfo::number_cap("colors"),
+                         text("TERM"), set("XTERM_VERSION"), in_gnu_screen});
   caps.relative_moves = cap_is("cuf", 5, "\x1b[5C") && cap_is("cub", 5, "\x1b[5D") &&
                         cap_is("cuu", 5, "\x1b[5A") && cap_is("cud", 5, "\x1b[5B");
   caps.column_address = cap_is("hpa", 4, "\x1b[5G");
@@ -156,11 +162,6 @@ TerminalCaps caps_from_terminfo(ColourMode asked) {
   caps.back_colour_erase = flag("bce");
   caps.wrap_pending = flag("xenl") || !flag("am");
   caps.scroll_up = cap_string("ind") == "\n";
-  auto set = [](const char* name) {
-    const char* v = std::getenv(name);
-    return v != nullptr && *v != '\0';
-  };
-  const bool in_gnu_screen = set("STY");
   const RepeatUse repeat =
       choose_repeat(terminfo::repeat_is_ecma48(), set("XTERM_VERSION"), set("TMUX"), in_gnu_screen);
   caps.repeat_char = repeat.repeat;
@@ -272,15 +273,14 @@ TerminalBackend::TerminalBackend(ColourMode colours) {
     leave_seq_ = pc_off_seq_ + leave_seq_;
   }
   if (caps_.auto_wrap_off) leave_seq_ += cap_string("smam");
-  const std::string rmcup = cap_string("rmcup");
-  if (rmcup.empty()) {
-    // No screen of its own (the Linux console): cleared, as a terminal
-    // clears its own when it switches back, so that what the program
-    // leaves behind is written on an empty screen.
-    leave_seq_ += "\x1b[H\x1b[2J";
-  } else {
-    leave_seq_ += rmcup;
-  }
+  // What the program drew is cleared before the terminal is given back.
+  // With an alternate screen nobody sees it go; without one (the Linux
+  // console, a terminal without smcup, GNU screen's default "altscreen
+  // off", which takes smcup and rmcup and does nothing) the menu would
+  // otherwise stay behind, with the shell's prompt under it. What the
+  // program leaves behind is then written on an empty screen.
+  leave_seq_ += "\x1b[H\x1b[2J";
+  leave_seq_ += cap_string("rmcup");
   if (leave_seq_.size() < sizeof emergency.leave) {
     std::memcpy(emergency.leave, leave_seq_.data(), leave_seq_.size());
     emergency.leave_size = leave_seq_.size();
@@ -625,12 +625,16 @@ void TerminalBackend::resume() {
 
 }  // namespace
 
-ColourMode choose_colours(ColourMode asked, std::string_view colorterm, bool rgb_flag, int colors) {
+ColourMode choose_colours(ColourMode asked, const ColourClues& clues) {
   if (asked != ColourMode::automatic) return asked;
-  if (colorterm == "truecolor" || colorterm == "24bit" || rgb_flag) return ColourMode::direct;
-  if (colors >= 256) return ColourMode::indexed256;
-  if (colors >= 16) return ColourMode::ansi16;
-  return ColourMode::ansi8;
+  if (!clues.in_gnu_screen &&
+      (clues.colorterm == "truecolor" || clues.colorterm == "24bit" || clues.rgb_flag))
+    return ColourMode::direct;
+  if (clues.colors >= 256) return ColourMode::indexed256;
+  if (!clues.in_gnu_screen && clues.xterm_version && clues.term == "xterm") return ColourMode::indexed256;
+  if (clues.colors >= 16) return ColourMode::ansi16;
+  if (clues.colors >= 8) return ColourMode::ansi8;
+  return ColourMode::mono;
 }
 
 RepeatUse choose_repeat(bool terminfo_rep, bool in_xterm, bool in_tmux, bool in_gnu_screen) {

@@ -21,6 +21,7 @@
 #include <string>
 #include <tuple>
 #include <utility>
+#include <vector>
 
 #include "console/keys.h"
 #include "console/program.h"
@@ -36,9 +37,11 @@ constexpr std::int64_t frame_ns = 16'666'667;  // about 60 updates a second
 // steps. Between such asks (in the middle of a step) an update waits this
 // long, so that a program that never asks is still shown.
 constexpr std::int64_t mid_step_frame_ns = 2 * frame_ns;
-constexpr std::int64_t escape_delay_ns = 25'000'000;  // a lone ESC is the Esc key after this
-constexpr std::int64_t blink_half_ns = 267'000'000;   // VGA text blinks at about 1.9 Hz
-constexpr int small_wait_ms = 200;                    // re-check of the size while too small
+constexpr std::int64_t escape_delay_ns = 25'000'000;    // a lone ESC is the Esc key after this
+constexpr std::int64_t blink_half_ns = 267'000'000;     // VGA text blinks at about 1.9 Hz
+constexpr int small_wait_ms = 200;                      // re-check of the size while too small
+constexpr std::string_view sync_begin = "\x1b[?2026h";  // synchronized output: hold the screen
+constexpr std::string_view sync_end = "\x1b[?2026l";    // ... and show it
 
 volatile std::sig_atomic_t window_resized = 0;
 extern "C" void on_sigwinch(int) { window_resized = 1; }
@@ -224,8 +227,10 @@ class TerminalBackend final : public Backend {
   bool tone_on_ = false;
   bool blink_shown_ = true;  // blinking cells currently drawn with their glyph
   bool has_blink_ = false;
-  bool polled_ = false;    // keys were asked for since the last update
-  int cursor_state_ = -1;  // -1 not known, 0 hidden, 1 normal, 2 large
+  bool asked_sync_ = false;    // DECRQM for synchronized output was sent
+  bool synchronized_ = false;  // the terminal has it: each update is bracketed
+  bool polled_ = false;        // keys were asked for since the last update
+  int cursor_state_ = -1;      // -1 not known, 0 hidden, 1 normal, 2 large
   int rows_ = 0;
   int cols_ = 0;
   std::int64_t last_present_ns_ = 0;
@@ -325,12 +330,22 @@ void TerminalBackend::enter() {
   active_ = true;
   emergency.armed = 1;
   pending_ += enter_seq_;
+  // Does the terminal hold an update back until it is whole (mode 2026)?
+  // The answer comes with the keys. The Linux console would end the
+  // question at its '$' and show the rest.
+  if (!asked_sync_ && !caps_.pc_charset) {
+    pending_ += "\x1b[?2026$p";
+    asked_sync_ = true;
+  }
   start_screen();
 }
 
 void TerminalBackend::leave() {
   flush_blocking();
   emergency.armed = 0;
+  // An update cut short (a terminal that stopped reading) would leave the
+  // screen held.
+  if (synchronized_) write_fully(STDOUT_FILENO, sync_end.data(), sync_end.size());
   write_fully(STDOUT_FILENO, leave_seq_.data(), leave_seq_.size());
   if (emergency.have_saved) ::tcsetattr(STDIN_FILENO, TCSANOW, &emergency.saved);
   stderr_capture_.stop();
@@ -427,8 +442,12 @@ void TerminalBackend::draw(const TextConsole& con) {
     if (small_message_shown_) return;
     small_message_shown_ = true;
     pending_ += "\x1b[0m\x1b[H\x1b[2J";
-    pending_ += "Please make the terminal at least 80 x 25 (it is " + std::to_string(cols_) + " x " +
-                std::to_string(rows_) + ").";
+    // Auto-wrap is off while the program runs: each line is placed.
+    int row = 1;
+    for (const std::string& line : too_small_lines(cols_, rows_)) {
+      if (row > rows_) break;
+      pending_ += "\x1b[" + std::to_string(row++) + ";1H" + line;
+    }
     pending_ += hide_seq_;
     forget_screen();
     flush();
@@ -439,11 +458,17 @@ void TerminalBackend::draw(const TextConsole& con) {
   const bool visible = cursor_visible(con.cursor_shape);
   const int x = con.window_rect.left + con.cursor_x - 2;
   const int y = con.window_rect.top + con.cursor_y - 2;
+  const std::size_t start = pending_.size();
   diff_screen(shown_, frame_, caps_, visible ? x : -1, visible ? y : -1, pending_, diff_buffers_);
   const int want = !visible ? 0 : (con.cursor_shape.end - con.cursor_shape.start >= 3 ? 2 : 1);
   if (want != cursor_state_) {
     pending_ += want == 0 ? hide_seq_ : want == 1 ? normal_seq_ : large_seq_;
     cursor_state_ = want;
+  }
+  // The terminal shows the update once it is whole, never half of it.
+  if (synchronized_ && pending_.size() > start) {
+    pending_.insert(start, sync_begin);
+    pending_ += sync_end;
   }
   flush();
 }
@@ -526,6 +551,10 @@ void TerminalBackend::read_input(bool wait_for_escape) {
     }
     input_.append(buf, static_cast<std::size_t>(got));
     last_byte_ns_ = monotonic_ns();
+  }
+  if (asked_sync_) {
+    const int state = take_mode_report(input_, 2026);
+    if (state >= 0) synchronized_ = state >= 1 && state <= 3;
   }
   const bool timed_out = !wait_for_escape || monotonic_ns() - last_byte_ns_ >= escape_delay_ns;
   for (const Key& k : decode_keys(input_, timed_out)) {
@@ -635,6 +664,24 @@ ColourMode choose_colours(ColourMode asked, const ColourClues& clues) {
   if (clues.colors >= 16) return ColourMode::ansi16;
   if (clues.colors >= 8) return ColourMode::ansi8;
   return ColourMode::mono;
+}
+
+std::vector<std::string> too_small_lines(int cols, int rows) {
+  const std::string words[] = {
+      "Please", "make",  "the",     "terminal",
+      "at",     "least", "80 x 25", "(it is " + std::to_string(cols) + " x " + std::to_string(rows) + ")."};
+  std::vector<std::string> lines;
+  std::string line;
+  for (const std::string& word : words) {
+    if (!line.empty() && line.size() + 1 + word.size() > static_cast<std::size_t>(cols)) {
+      lines.push_back(line);
+      line.clear();
+    }
+    if (!line.empty()) line += ' ';
+    line += word;
+  }
+  lines.push_back(line);
+  return lines;
 }
 
 RepeatUse choose_repeat(bool terminfo_rep, bool in_xterm, bool in_tmux, bool in_gnu_screen) {

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "console/backend.h"
 #include "console/colour_mode.h"
@@ -33,6 +35,12 @@ struct ColourClues {
 // says 8, xterm has had 256 since 1999), and none (mono) where terminfo
 // names no colours (vt100, vt220).
 ColourMode choose_colours(ColourMode asked, const ColourClues& clues);
+
+// The message shown while the terminal is smaller than 80 x 25, "Please
+// make the terminal at least 80 x 25 (it is COLS x ROWS).", in lines of at
+// most cols characters, broken between words, where neither size is ever
+// broken: whole at any width of 20 or more.
+std::vector<std::string> too_small_lines(int cols, int rows);
 
 // Whether runs of one cell go out as REP, and for which characters. Many
 // terminals that call themselves xterm lack REP or repeat only ASCII with

@@ -37,7 +37,11 @@ std::string strip_padding(std::string_view s) {
         ++j;
         if (j < s.size() && s[j] >= '0' && s[j] <= '9') ++j;
       }
-      for (int k = 0; k < 2 && j < s.size() && (s[j] == '*' || s[j] == '/'); ++k) ++j;
+      bool star = false, slash = false;
+      while (j < s.size() && ((s[j] == '*' && !star) || (s[j] == '/' && !slash))) {
+        (s[j] == '*' ? star : slash) = true;
+        ++j;
+      }
       if (ok && j < s.size() && s[j] == '>') {
         i = j + 1;
         continue;

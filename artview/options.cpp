@@ -20,7 +20,7 @@ const char* const usage_text =
     "  --blink           always blink cells with the blink bit\n"
     "  --ice             always show them with bright backgrounds (iCE colours)\n"
     "                    (default: as the file's SAUCE asks)\n"
-    "  --colours=MODE    auto, 24bit, 256, 16 or 8 colours on the terminal\n"
+    "  --colours=MODE    auto, 24bit, 256, 16, 8 or mono on the terminal\n"
     "  --mask=MASK       the file mask command 5 lists by at first (command 8\n"
     "                    changes it); without it, *.QzN;*.ANS when DIR is\n"
     "                    given, else the group's own *.QzN. Several patterns\n"
@@ -75,7 +75,8 @@ ParsedOptions parse_options(std::span<const std::string_view> args) {
       const auto mode_name = a.substr(colours_prefix.size());
       const auto colours = console::parse_colour_mode(mode_name);
       if (!colours)
-        return refuse("unknown colour mode '" + std::string(mode_name) + "' (auto, 24bit, 256, 16 or 8)");
+        return refuse("unknown colour mode '" + std::string(mode_name) +
+                      "' (auto, 24bit, 256, 16, 8 or mono)");
       o.colours = *colours;
       continue;
     } else if (a == "--mask" || a.substr(0, mask_prefix.size()) == mask_prefix) {

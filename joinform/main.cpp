@@ -23,7 +23,7 @@ constexpr const char* usage =
     "file named from your initials and the role (for example XY-ANSI.APP) in the\n"
     "current directory. Needs an 80 x 25 terminal.\n"
     "\n"
-    "  --colours=MODE  auto, 24bit, 256, 16 or 8 colours on the terminal\n"
+    "  --colours=MODE  auto, 24bit, 256, 16, 8 or mono on the terminal\n"
     "                  (auto: 24-bit where COLORTERM or terminfo says so, else\n"
     "                  as many as terminfo gives)\n"
     "  --help          show this help and exit\n"
@@ -32,6 +32,7 @@ constexpr const char* usage =
 }  // namespace
 
 int main(int argc, char** argv) {
+  console::fill_standard_descriptors();
   console::set_program_name("joinform");
   console::ColourMode colours = console::ColourMode::automatic;
   constexpr std::string_view colours_prefix = "--colours=";
@@ -41,8 +42,8 @@ int main(int argc, char** argv) {
     if (!mode) {
       std::fprintf(
           stderr,
-          "joinform: unknown colour mode '%.*s' (auto, 24bit, 256, 16 or 8)\nTry 'joinform --help'.\n",
-          static_cast<int>(name.size()), name.data());
+          "joinform: unknown colour mode '%s' (auto, 24bit, 256, 16, 8 or mono)\nTry 'joinform --help'.\n",
+          console::printable(name).c_str());
       return 2;
     }
     colours = *mode;
@@ -55,7 +56,8 @@ int main(int argc, char** argv) {
       std::puts("joinform (The Quorvane Application Generator, K.T.F.) 1.1");
       return 0;
     }
-    std::fprintf(stderr, "joinform: unknown option %s\nTry 'joinform --help'.\n", argv[1]);
+    std::fprintf(stderr, "joinform: unknown option %s\nTry 'joinform --help'.\n",
+                 console::printable(argv[1]).c_str());
     return 2;
   }
   if (!::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO)) {

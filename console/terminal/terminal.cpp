@@ -5,6 +5,7 @@
 #include "console/terminal.h"
 
 #include <fcntl.h>
+#include <langinfo.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -252,6 +253,12 @@ class TerminalBackend final : public Backend {
 
 TerminalBackend::TerminalBackend(ColourMode colours) {
   std::setlocale(LC_ALL, "");
+  // The glyphs go out in UTF-8: on a terminal in another character set
+  // each would be two or three glyphs and the screen would fall apart.
+  if (const char* codeset = ::nl_langinfo(CODESET); !is_utf8_codeset(codeset ? codeset : "")) {
+    end_program(2, program_name() + ": the locale's character set is " + (codeset ? codeset : "unknown") +
+                       ", not UTF-8: set LC_ALL or LANG to a UTF-8 locale, such as C.UTF-8");
+  }
   if (!terminfo::load(STDOUT_FILENO)) {
     const char* term = std::getenv("TERM");
     end_program(rte::drive_not_ready, program_name() + ": cannot use this terminal (TERM=" +
@@ -664,6 +671,14 @@ ColourMode choose_colours(ColourMode asked, const ColourClues& clues) {
   if (clues.colors >= 16) return ColourMode::ansi16;
   if (clues.colors >= 8) return ColourMode::ansi8;
   return ColourMode::mono;
+}
+
+bool is_utf8_codeset(std::string_view codeset) {
+  std::string name;
+  for (const char c : codeset) {
+    if (c != '-' && c != '_') name += static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+  }
+  return name == "UTF8";
 }
 
 std::vector<std::string> too_small_lines(int cols, int rows) {

@@ -23,7 +23,7 @@ run() {
 run --help
 [ "$code" = 0 ] || fail "--help exited with $code: $(cat err.txt)"
 head -n 1 out.txt | grep -qxF "Usage: joinform [--colours=MODE] [--help | --version]" || fail "--help printed: $(cat out.txt)"
-grep -qF -- "--colours=MODE  auto, 24bit, 256, 16 or 8" out.txt || fail "--help does not name --colours"
+grep -qF -- "--colours=MODE  auto, 24bit, 256, 16, 8 or mono" out.txt || fail "--help does not name --colours"
 grep -qF -- "--version" out.txt || fail "--help does not name --version"
 [ ! -s err.txt ] || fail "--help wrote to stderr: $(cat err.txt)"
 ! grep -q $'\e' out.txt || fail "--help wrote escape sequences"

@@ -36,6 +36,11 @@ struct ColourClues {
 // names no colours (vt100, vt220).
 ColourMode choose_colours(ColourMode asked, const ColourClues& clues);
 
+// The locale's codeset (nl_langinfo(CODESET)) is UTF-8, however it is
+// spelt ("UTF-8", "utf8"). The programs draw in UTF-8 and refuse to start
+// on a terminal in another character set.
+bool is_utf8_codeset(std::string_view codeset);
+
 // The message shown while the terminal is smaller than 80 x 25, "Please
 // make the terminal at least 80 x 25 (it is COLS x ROWS).", in lines of at
 // most cols characters, broken between words, where neither size is ever

@@ -256,8 +256,8 @@ TerminalBackend::TerminalBackend(ColourMode colours) {
   // The glyphs go out in UTF-8: on a terminal in another character set
   // each would be two or three glyphs and the screen would fall apart.
   if (const char* codeset = ::nl_langinfo(CODESET); !is_utf8_codeset(codeset ? codeset : "")) {
-    end_program(2, program_name() + ": the locale's character set is " + (codeset ? codeset : "unknown") +
-                       ", not UTF-8: set LC_ALL or LANG to a UTF-8 locale, such as C.UTF-8");
+    end_program(2, program_name() + ": the locale is " + (codeset ? codeset : "unknown") +
+                       ", not UTF-8 (try LC_ALL=C.UTF-8)");
   }
   if (!terminfo::load(STDOUT_FILENO)) {
     const char* term = std::getenv("TERM");

@@ -260,12 +260,12 @@ TerminalBackend::TerminalBackend(ColourMode colours) {
   // each would be two or three glyphs and the screen would fall apart.
   if (const char* codeset = ::nl_langinfo(CODESET); !is_utf8_codeset(codeset ? codeset : "")) {
     end_program(exit_usage, program_name() + ": the locale is " + (codeset ? codeset : "unknown") +
-                       ", not UTF-8 (try LC_ALL=C.UTF-8)");
+                                ", not UTF-8 (try LC_ALL=C.UTF-8)");
   }
   if (!terminfo::load(STDOUT_FILENO)) {
     const char* term = std::getenv("TERM");
     end_program(exit_usage, program_name() + ": cannot use this terminal (TERM=" +
-                                          (term ? std::string(term) : std::string("not set")) + ")");
+                                (term ? std::string(term) : std::string("not set")) + ")");
   }
   if (!terminfo::expands_to("cup", 4, 9, "\x1b[5;10H")) {
     end_program(exit_usage, program_name() + ": this terminal has no ANSI cursor addressing");

@@ -101,6 +101,14 @@ void replay_capture(int capture_fd, int to_fd) {
   }
 }
 
+// What a fatal signal writes to give the terminal back.
+void set_emergency_leave(std::string_view bytes) {
+  if (bytes.size() > sizeof emergency.leave) return;
+  emergency.armed = 0;
+  std::memcpy(emergency.leave, bytes.data(), bytes.size());
+  emergency.leave_size = bytes.size();
+}
+
 void emergency_restore() {
   if (!emergency.armed) return;
   emergency.armed = 0;
@@ -296,10 +304,7 @@ TerminalBackend::TerminalBackend(ColourMode colours) {
   // program leaves behind is then written on an empty screen.
   leave_seq_ += "\x1b[H\x1b[2J";
   leave_seq_ += cap_string("rmcup");
-  if (leave_seq_.size() < sizeof emergency.leave) {
-    std::memcpy(emergency.leave, leave_seq_.data(), leave_seq_.size());
-    emergency.leave_size = leave_seq_.size();
-  }
+  set_emergency_leave(leave_seq_);
 
   // A descriptor of our own for the screen, so that a write that would
   // block does not block (stdout's file description is the shell's too).
@@ -584,6 +589,11 @@ void TerminalBackend::read_input(bool wait_for_escape) {
   if (asked_sync_) {
     const int state = take_mode_report(input_, 2026);
     if (state >= 0) synchronized_ = state >= 1 && state <= 3;
+    // A crash in the middle of an update would leave the screen held.
+    if (synchronized_ && active_) {
+      set_emergency_leave(std::string(sync_end) + leave_seq_);
+      emergency.armed = 1;
+    }
   }
   const bool timed_out = !wait_for_escape || monotonic_ns() - last_byte_ns_ >= escape_delay_ns;
   for (const Key& k : decode_keys(input_, timed_out)) {

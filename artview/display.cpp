@@ -74,7 +74,19 @@ struct ByteReader {
 // The rest of a display at once, after an Esc: through the interpreter's
 // buffer entry, up to the end-of-file mark, with screens as the paced
 // bytes would have left them.
+// A bell leaves the screen as it is: skipped, it costs no pause (each one
+// is 100 ms, and a file of bells would keep the viewer busy for minutes).
+ansi::ControlCharHandler control_char_before_skip = ansi::handle_control_char;
+void control_char_without_bells(std::uint8_t b) {
+  if (b != console::ascii::bel) control_char_before_skip(b);
+}
+
 void draw_rest_at_once(ByteReader& reader) {
+  control_char_before_skip = ansi::interpreter.on_control_char;
+  ansi::interpreter.on_control_char = control_char_without_bells;
+  struct Restore {
+    ~Restore() { ansi::interpreter.on_control_char = control_char_before_skip; }
+  } restore;
   for (auto chunk = reader.next_chunk(); !chunk.empty(); chunk = reader.next_chunk()) {
     const auto mark = std::find(chunk.begin(), chunk.end(), console::ascii::eof);
     ansi::interpret_buffer(chunk.first(static_cast<std::size_t>(mark - chunk.begin())));

@@ -12,6 +12,7 @@
 #include "artview/picture_file.h"
 #include "artview/sauce.h"
 #include "console/cp437.h"
+#include "console/program.h"
 
 namespace artview {
 
@@ -99,13 +100,13 @@ int run_info(const std::vector<std::string>& files) {
     if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
       const int err = fd < 0 ? errno : 0;
       if (fd >= 0) ::close(fd);
-      std::fprintf(stderr, "artview: %s: %s\n", file.c_str(),
+      std::fprintf(stderr, "artview: %s: %s\n", console::printable(file).c_str(),
                    err != 0 ? std::strerror(err) : "not a regular file");
       code = 1;
       continue;
     }
     const auto sauce = read_sauce(fd);
-    std::printf("%s:\n", file.c_str());
+    std::printf("%s:\n", console::printable(file).c_str());
     if (sauce) {
       print_sauce(*sauce);
     } else {

@@ -26,7 +26,7 @@ std::string set_mode(Options& o, RunMode mode) {
 
 std::string set_colours(Options& o, std::string_view name) {
   const auto colours = console::parse_colour_mode(name);
-  if (!colours) return "unknown colour mode '" + std::string(name) + "' (auto, 24bit, 256, 16 or 8)";
+  if (!colours) return "unknown colour mode '" + std::string(name) + "' (auto, 24bit, 256, 16, 8 or mono)";
   o.colours = *colours;
   return {};
 }
@@ -143,7 +143,7 @@ constexpr std::array rows{
           return std::string();
         }},
     Row{"colours", 0, cli::Value::required, "MODE",
-        "auto, 24bit, 256, 16 or 8 colours on the terminal\n(also --colors; in a .cast: 24bit unless given)",
+        "auto, 24bit, 256, 16, 8 or mono on the terminal\n(also --colors; in a .cast: 24bit unless given)",
         set_colours},
     Row{"colors", 0, cli::Value::required, "MODE", {}, set_colours},
     Row{"mask", 0, cli::Value::required, "MASK",

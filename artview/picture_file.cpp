@@ -1,5 +1,6 @@
 #include "artview/picture_file.h"
 
+#include <fcntl.h>
 #include <png.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "console/program.h"
+#include "console/safe_file.h"
 
 namespace artview {
 
@@ -187,8 +189,14 @@ void write_picture_png(const std::string& path, const formats::Picture& picture,
   const int height = rows * s.line_height;
   std::vector<std::uint8_t> row(s.indexed ? static_cast<std::size_t>(width + 1) / 2
                                           : static_cast<std::size_t>(width) * 3);
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (f == nullptr) console::fail_io("create", path, errno, true);
+  const console::PlainFile out = console::open_plain_file(path, O_WRONLY | O_CREAT | O_TRUNC);
+  if (!out.ok()) console::fail_plain_file("create", path, out, true);
+  std::FILE* f = ::fdopen(out.fd, "wb");
+  if (f == nullptr) {
+    const int err = errno;
+    ::close(out.fd);
+    console::fail_io("create", path, err, true);
+  }
   errno = 0;
   const bool written = write_picture_rows(f, s, row.data(), width, height);
   const int write_errno = errno != 0 ? errno : EIO;

@@ -1,6 +1,7 @@
 #include "artview/render.h"
 
 #include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -84,8 +85,14 @@ void keep_row(const console::ScreenCell* row, void* context) {
 
 // The cells as video memory holds them: character, attribute, row by row.
 void write_bin(const std::string& path, std::span<const console::ScreenCell> cells) {
-  File f(std::fopen(path.c_str(), "wb"));
-  if (!f) console::fail_io("create", path, errno, true);
+  const console::PlainFile out = console::open_plain_file(path, O_WRONLY | O_CREAT | O_TRUNC);
+  if (!out.ok()) console::fail_plain_file("create", path, out, true);
+  File f(::fdopen(out.fd, "wb"));
+  if (!f) {
+    const int err = errno;
+    ::close(out.fd);
+    console::fail_io("create", path, err, true);
+  }
   for (const console::ScreenCell& c : cells) {
     if (std::fputc(c.ch, f.get()) == EOF || std::fputc(c.attr, f.get()) == EOF) {
       console::fail_io("write", path, errno, true);

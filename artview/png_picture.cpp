@@ -1,6 +1,8 @@
 #include "artview/png_picture.h"
 
+#include <fcntl.h>
 #include <png.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <csetjmp>
@@ -8,6 +10,7 @@
 #include <vector>
 
 #include "console/program.h"
+#include "console/safe_file.h"
 
 namespace artview {
 
@@ -136,8 +139,14 @@ void write_png(const std::string& path, const console::Canvas& canvas, const Vga
   const bool rgb = !canvas.colours.empty();
   std::vector<std::uint8_t> row(rgb ? static_cast<std::size_t>(size.width) * 3
                                     : static_cast<std::size_t>(size.width + 1) / 2);
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (f == nullptr) console::fail_io("create", path, errno, true);
+  const console::PlainFile out = console::open_plain_file(path, O_WRONLY | O_CREAT | O_TRUNC);
+  if (!out.ok()) console::fail_plain_file("create", path, out, true);
+  std::FILE* f = ::fdopen(out.fd, "wb");
+  if (f == nullptr) {
+    const int err = errno;
+    ::close(out.fd);
+    console::fail_io("create", path, err, true);
+  }
   errno = 0;
   const bool written = write_rows(f, s, row.data(), size.width, size.height, rgb);
   const int write_errno = errno != 0 ? errno : EIO;

@@ -333,6 +333,8 @@ bool same_name(std::string_view a, std::string_view b) {
   return true;
 }
 
+std::string shown_host_name(std::string_view host_name) { return lossy_cp437(host_name); }
+
 bool has_wildcard(std::string_view name) { return name.find_first_of("*?") != std::string_view::npos; }
 
 std::string_view base_name(std::string_view name) {

@@ -7,6 +7,7 @@
 
 #include "console/cp437.h"
 #include "dos/dos_names.h"
+#include "support/dos_alias.h"
 #include "viewer_fixture.h"
 
 using namespace viewer_test;
@@ -90,19 +91,26 @@ TEST_F(PickerTest, BoxGeometryFollowsTheNumberOfNames) {
                   " " + name_for(i).substr(0, 6) + "   ");
       }
       EXPECT_EQ(bar_row(), top + 1);
+      // The long-name row: below the shadow, or the screen's bottom row
+      // where the box reaches it, white on black across the screen.
+      const int info = std::min(c.bottom_row + 2, 25);
+      EXPECT_EQ(row(info), name_for(1));
+      for (int x = 1; x <= 80; ++x) EXPECT_EQ(cell_at(x, info).attr, 0x0F) << x;
       // Shadow: two columns right of the box and the row below it, offset
       // by one, in 0x07; the corner cells outside stay as they were.
-      for (int y = top + 1; y <= c.bottom_row + 1; ++y) {
+      for (int y = top + 1; y <= std::min(c.bottom_row + 1, info - 1); ++y) {
         EXPECT_EQ(cell_at(left + 12, y).attr, 0x07);
         EXPECT_EQ(cell_at(left + 13, y).attr, 0x07);
       }
-      for (int x = left + 1; x <= left + 13; ++x)
-        EXPECT_EQ(cell_at(x, c.bottom_row + 1), (console::ScreenCell{' ', 0x07}));
+      if (c.bottom_row + 1 < info) {
+        for (int x = left + 1; x <= left + 13; ++x)
+          EXPECT_EQ(cell_at(x, c.bottom_row + 1), (console::ScreenCell{' ', 0x07}));
+        EXPECT_EQ(cell_at(left, c.bottom_row + 1), (console::ScreenCell{'.', 0x4E}));
+      }
       EXPECT_EQ(cell_at(left + 12, top), (console::ScreenCell{'.', 0x4E}));
-      EXPECT_EQ(cell_at(left, c.bottom_row + 1), (console::ScreenCell{'.', 0x4E}));
       EXPECT_EQ(cell_at(left + 14, top + 1), (console::ScreenCell{'.', 0x4E}));
-      if (c.bottom_row + 2 <= 25) {
-        EXPECT_EQ(cell_at(left + 5, c.bottom_row + 2), (console::ScreenCell{'.', 0x4E}));
+      if (c.bottom_row + 3 <= 25) {
+        EXPECT_EQ(cell_at(left + 5, c.bottom_row + 3), (console::ScreenCell{'.', 0x4E}));
       }
       EXPECT_FALSE(console::cursor_visible(text_console.cursor_shape));
       b.press(console::Key{console::ascii::cr, 0});
@@ -148,7 +156,8 @@ TEST_F(PickerTest, BarMovesScrollsAndStopsAtTheEnds) {
       {22, repeat(down, 21) + repeat(up, 21), 3, 1, 1},
       {22, repeat(down, 21) + repeat(up, 40), 3, 1, 1},
       {300, repeat(down, 254), 23, 255, 235},
-      {300, repeat(down, 300), 23, 255, 235},
+      {300, repeat(down, 300), 23, 300, 280},
+      {300, repeat(down, 299) + repeat(down, 5), 23, 300, 280},
       {300, repeat(down, 30) + repeat(up, 5), 18, 26, 11},
   };
   for (const auto& c : cases) {
@@ -245,31 +254,42 @@ TEST_F(PickerTest, MaskIsCutToTwelveCharacters) {
 }
 
 TEST_F(PickerTest, LongNamesAreShownAndReturnedAsTheirDosNames) {
+  using namespace cp437::literals;
   write_file("a-very-long-piece.by.someone.QzN", "long");
   write_file("Ünïcode.QzN", "fits");       // Ü and ï are CP437: an 8.3 name as it stands
   write_file("snow☃man.QzN", "snow");      // no CP437 glyph
   write_file("ctl\x01name.QzN", "ctl");    // a control byte
   write_file("Ørsted.QzN", "oe");          // Ø only looks like CP437's φ
   write_file("bad\xff\xfe.QzN", "bytes");  // not UTF-8
-  hb.on_wait = [](console::HeadlessBackend& b) {
-    EXPECT_EQ(console::cells_text(text_console, left + 1, left + 11, 3), " A-VERY~1 ║");
-    EXPECT_EQ(console::cells_text(text_console, left + 2, left + 10, 4), "BAD__~1  ");
-    EXPECT_EQ(console::cells_text(text_console, left + 2, left + 10, 5), "CTL_NA~1 ");
-    EXPECT_EQ(console::cells_text(text_console, left + 2, left + 10, 6), "SNOW_M~1 ");
-    EXPECT_EQ(console::cells_text(text_console, left + 2, left + 10, 7), "_RSTED~1 ");
-    EXPECT_EQ(console::cells_text(text_console, left + 2, left + 10, 8), "Ünïcode  ");
+  // The aliases in their sorted order, and the long names the row shows.
+  std::vector<std::pair<std::string, std::string>> expected;
+  for (const char* host :
+       {"a-very-long-piece.by.someone.QzN", "snow☃man.QzN", "ctl\x01name.QzN", "Ørsted.QzN", "bad\xff\xfe.QzN"})
+    expected.emplace_back(artview::dos_names({host})[0], artview::shown_host_name(host));
+  expected.emplace_back(std::string("Ünïcode.QzN"_cp437), std::string("Ünïcode.QzN"_cp437));
+  std::sort(expected.begin(), expected.end(),
+            [](const auto& a, const auto& b) { return artview::dos_name_less(a.first, b.first); });
+  EXPECT_EQ(expected.front().first, test_support::expected_alias("a-very-long-piece.by.someone.QzN"));
+  EXPECT_EQ(expected[1].second, "bad__.QzN");
+  hb.on_wait = [&](console::HeadlessBackend& b) {
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+      std::string shown(artview::shown_name(expected[i].first));
+      shown.resize(9, ' ');
+      EXPECT_EQ(console::cells_text(text_console, left + 2, left + 10, 3 + static_cast<int>(i)),
+                cp437::to_utf8(shown));
+    }
     EXPECT_EQ(box_text(9), "╚══════════╝");
+    EXPECT_EQ(row(11), "a-very-long-piece.by.someone.QzN");
     b.press(console::Key{console::ascii::cr, 0});
   };
-  EXPECT_EQ(pick(), "A-VERY~1.QZN");
-  using namespace cp437::literals;
+  EXPECT_EQ(pick(), expected.front().first);
   hb.on_wait = nullptr;
   for (int i = 0; i < 5; ++i) hb.press(down);
   hb.press(console::Key{console::ascii::cr, 0});
-  EXPECT_EQ(pick(), std::string("Ünïcode.QzN"_cp437));
+  EXPECT_EQ(pick(), expected[5].first);
   // The masks match the DOS names, not the host's.
   hb.press(console::Key{console::ascii::cr, 0});
-  EXPECT_EQ(pick("SNOW*.*"), "SNOW_M~1.QZN");
+  EXPECT_EQ(pick("SN*.*"), artview::dos_names({"snow☃man.QzN"})[0]);
   EXPECT_EQ(pick("a-very-l*.*"), "?");
   // Every listed name leads back to its own file.
   std::pmr::monotonic_buffer_resource arena;
@@ -283,13 +303,15 @@ TEST_F(PickerTest, LongNamesAreShownAndReturnedAsTheirDosNames) {
   EXPECT_EQ(contents, (std::set<std::string>{"long", "fits", "snow", "ctl", "oe", "bytes"}));
 }
 
-TEST_F(PickerTest, AtMostTheFirst255NamesOfTheSortedOrder) {
+TEST_F(PickerTest, ListsEveryNameOfTheSortedOrder) {
   make_files(300);
+  const artview::DosListing listing = artview::list_mask("*.qzn");
+  ASSERT_EQ(listing.entries.size(), 300u);
+  EXPECT_FALSE(listing.truncated);
+  for (std::size_t i = 0; i < 300; ++i)
+    EXPECT_EQ(artview::dos_name_at(listing, i), name_for(static_cast<int>(i) + 1));
   std::pmr::monotonic_buffer_resource arena;
-  const auto names = artview::list_dos_names("*.qzn", 255, &arena);
-  ASSERT_EQ(names.size(), 255u);
-  for (int i = 0; i < 255; ++i)
-    EXPECT_EQ(std::string_view(names[static_cast<std::size_t>(i)]), name_for(i + 1));
+  EXPECT_EQ(artview::list_dos_names("*.qzn", 255, &arena).size(), 255u);
 }
 
 TEST_F(PickerTest, MaskWithDirectoryPartListsThereAndReturnsTheBareName) {

@@ -51,6 +51,10 @@ bool has_wildcard(std::string_view name);
 // The part after the last "/" or "\" of a name.
 std::string_view base_name(std::string_view name);
 
+// A host name as CP437 shows it: "_" for whatever has no glyph there
+// (characters outside the code page, controls, bytes that are not UTF-8).
+std::string shown_host_name(std::string_view host_name);
+
 // The host path (UTF-8) of a CP437 word as it stands, "\" read as "/".
 std::string host_path(std::string_view name);
 

@@ -380,6 +380,231 @@ TEST(DosWildcard, SortsCaseBlindAndStably) {
   EXPECT_EQ(names, (std::vector<std::string>{"a", "A.ANS", "a.ans", "ab.ans", "b.ans", "C.ANS"}));
 }
 
+// A piece with a SAUCE record of title, author and group after its EOF mark.
+std::string with_sauce(std::string art, const std::string& title, const std::string& author,
+                       const std::string& group) {
+  std::string out = std::move(art) + "\x1a" + "SAUCE00";
+  const auto put = [&](const std::string& text, std::size_t width) {
+    std::string field = text.substr(0, width);
+    field.resize(width, ' ');
+    out += field;
+  };
+  put(title, 35);
+  put(author, 20);
+  put(group, 20);
+  put("19940412", 8);
+  out += std::string(4, '\0');  // file size
+  out += "\x01\x01";            // character, ANSi
+  out += std::string("\x50\x00\x19\x00", 4) + std::string(4, '\0') + std::string(2, '\0');
+  out += std::string(22, '\0');
+  return out;
+}
+
+// 1,000 names that start with every letter in turn: the table's keys and
+// where the bar ends, as index into the sorted names, bar row and the name
+// on the first row.
+class ThousandNames : public PickerTest {
+ protected:
+  std::vector<std::string> names;
+  void SetUp() override {
+    PickerTest::SetUp();
+    for (int i = 0; i < 1000; ++i) {
+      char name[16];
+      std::snprintf(name, sizeof name, "%c%04d.ANS", 'A' + i % 26, i);
+      names.push_back(name);
+      write_file(name, "x");
+    }
+    std::sort(names.begin(), names.end());
+  }
+  int first_with(char letter) const {
+    return static_cast<int>(std::find_if(names.begin(), names.end(),
+                                         [&](const std::string& n) { return n[0] == letter; }) -
+                            names.begin()) +
+           1;
+  }
+};
+
+struct TimedKey {
+  console::Key key;
+  std::int64_t at_ms = 0;
+};
+
+struct PageCase {
+  const char* what;
+  std::vector<TimedKey> keys;
+  int chosen;  // 1-based, in sorted order
+  int bar_row;
+  int top_name;
+};
+
+TEST_F(ThousandNames, PagingHomeEndAndTypeToFind) {
+  const console::Key pg_dn{0, console::key::page_down}, pg_up{0, console::key::page_up},
+      home{0, console::key::home}, end{0, console::key::end};
+  const auto letter = [](char c) { return console::Key{static_cast<std::uint8_t>(c), 0}; };
+  const int m = first_with('M');
+  ASSERT_EQ(names[static_cast<std::size_t>(m + 7)], "M0220.ANS");
+  const int b_first = first_with('B'), z = first_with('Z'), g = first_with('G');
+  const PageCase cases[] = {
+      {"PgDn shows the next box of names", {{pg_dn}}, 22, 3, 22},
+      {"PgDn twice, PgUp once", {{pg_dn}, {pg_dn}, {pg_up}}, 22, 3, 22},
+      {"the bar keeps its row", {{down}, {down}, {down}, {pg_dn}}, 25, 6, 22},
+      {"PgUp at the top stays", {{pg_up}}, 1, 3, 1},
+      {"End", {{end}}, 1000, 23, 980},
+      {"End, then Home", {{end}, {home}}, 1, 3, 1},
+      {"PgDn at the end stays", {{end}, {pg_dn}}, 1000, 23, 980},
+      {"PgDn near the end stops at the last name",
+       {{end}, {up}, {up}, {up}, {up}, {up}, {pg_dn}},
+       1000,
+       23,
+       980},
+      {"PgUp near the top stops at the first name", {{pg_dn}, {down}, {pg_up}, {pg_up}}, 1, 3, 1},
+      {"a letter jumps to the first name it starts", {{letter('m')}}, m, 3, m},
+      {"a capital alike", {{letter('M')}}, m, 3, m},
+      {"letters typed together make a prefix",
+       {{letter('m')}, {letter('0')}, {letter('2')}, {letter('2')}},
+       m + 8,
+       3 + 8,
+       m},  // M0220 is the ninth M, in view once M is found
+      {"after a pause the prefix starts over", {{letter('m'), 0}, {letter('b'), 2000}}, b_first, 3, b_first},
+      {"within the pause it does not", {{letter('m'), 0}, {letter('b'), 500}}, m, 3, m},
+      {"no name with the prefix: the bar stays", {{letter('z')}, {letter('z')}}, z, 3, z},
+      {"a name in view: only the bar moves", {{down}, {down}, {down}, {letter('a')}}, 1, 3, 1},
+      {"lower-case h finds, the plain H moves up", {{letter('h')}, {letter('H')}}, first_with('H') - 1, 3,
+       first_with('H') - 1},
+      {"the plain G is a letter, Home's code only as an extended key", {{end}, {letter('G')}}, g, 3, g},
+      {"a digit no name starts with", {{down}, {letter('7')}}, 2, 4, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    console::start_console(hb);
+    hb.script.clear();
+    for (const auto& k : c.keys) hb.press(k.key, hb.now_ms() + k.at_ms);
+    hb.on_wait = [&](console::HeadlessBackend& b) {
+      if (!b.script.empty()) return;
+      EXPECT_EQ(bar_row(), c.bar_row);
+      for (int i = 0; i < 21; ++i) {
+        EXPECT_EQ(console::cells_text(text_console, left + 2, left + 6, top + 1 + i),
+                  names[static_cast<std::size_t>(c.top_name - 1 + i)].substr(0, 5));
+      }
+      EXPECT_EQ(row(25), names[static_cast<std::size_t>(c.chosen - 1)]);
+      b.press(console::Key{console::ascii::cr, 0});
+    };
+    EXPECT_EQ(pick("*.ANS"), names[static_cast<std::size_t>(c.chosen - 1)]);
+  }
+}
+
+struct InfoCase {
+  const char* what;
+  std::string host;
+  std::string bytes;
+  std::string row;  // CP437
+};
+
+// The row under the box follows the bar: the long name and what the SAUCE
+// record says, cut to the screen's width.
+TEST_F(PickerTest, TheLongNameRowShowsTheNameAndItsSauce) {
+  using namespace cp437::literals;
+  const std::string long_title(35, 'T');
+  const InfoCase cases[] = {
+      {"SAUCE in full", "Night watch (final).ans", with_sauce("art", "Night Watch", "kfx", "Quorvane"),
+       "Night watch (final).ans  Night Watch by kfx / Quorvane"},
+      {"no SAUCE", "Plain piece.ans", "just art", "Plain piece.ans"},
+      {"an 8.3 name", "SHORT.ANS", with_sauce("x", "Short One", "", "Quorvane"), "SHORT.ANS  Short One / Quorvane"},
+      {"no title", "untitled piece.ans", with_sauce("x", "", "kfx", ""), "untitled piece.ans  kfx"},
+      {"a name outside CP437", "snow☃ piece.ans", "x", "snow_ piece.ans"},
+      {"cut to the width",
+       std::string(60, 'n') + ".ans",
+       with_sauce("x", long_title, "kfx", "Quorvane"),
+       (std::string(60, 'n') + ".ans  " + long_title).substr(0, 80)},
+  };
+  for (const auto& c : cases) write_file(c.host, c.bytes);
+  std::vector<const InfoCase*> order;
+  for (const auto& c : cases) order.push_back(&c);
+  std::sort(order.begin(), order.end(), [](const InfoCase* a, const InfoCase* b) {
+    const auto dos = [](const std::string& h) { return artview::dos_names({h})[0]; };
+    return artview::dos_name_less(dos(a->host), dos(b->host));
+  });
+  std::size_t seen = 0;
+  hb.on_wait = [&](console::HeadlessBackend& b) {
+    const InfoCase& c = *order[seen];
+    EXPECT_EQ(console::row_text(text_console, 2 + static_cast<int>(order.size()) + 3),
+              cp437::to_utf8(c.row))
+        << c.what;
+    ++seen;
+    b.press(seen == order.size() ? console::Key{console::ascii::cr, 0} : down);
+  };
+  pick("*.ANS");
+  EXPECT_EQ(seen, order.size());
+}
+
+TEST(PickerMask, EachPatternIsCutToTwelveCharacters) {
+  const struct {
+    const char* mask;
+    const char* read;
+  } cases[] = {
+      {"*.ANS;*.ASC;*.NFO", "*.ANS;*.ASC;*.NFO"},
+      {"LONGNAME.ANSI", "LONGNAME.ANS"},
+      {"LONGNAME.ANSI;*.TXT", "LONGNAME.ANS;*.TXT"},
+      {"*.TXT;LONGNAME.ANSI", "*.TXT;LONGNAME.ANS"},
+      {"*.QzN;*.ANS", "*.QzN;*.ANS"},
+      {"", ""},
+      {";;", ";;"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(artview::picker_mask(c.mask), c.read) << c.mask;
+}
+
+TEST_F(PickerTest, SeveralMasksLongerThanTwelveCharacters) {
+  for (const char* name : {"ONE.ANS", "TWO.ASC", "THREE.NFO", "FOUR.GIF"}) write_file(name, "x");
+  hb.on_wait = [](console::HeadlessBackend& b) {
+    EXPECT_EQ(box_text(6), "╚══════════╝");  // three names
+    EXPECT_EQ(console::cells_text(text_console, left + 2, left + 6, 3), "ONE  ");
+    EXPECT_EQ(console::cells_text(text_console, left + 2, left + 6, 4), "THREE");
+    EXPECT_EQ(console::cells_text(text_console, left + 2, left + 6, 5), "TWO  ");
+    b.press(console::Key{console::ascii::cr, 0});
+  };
+  EXPECT_EQ(pick("*.ANS;*.ASC;*.NFO"), "ONE.ANS");
+}
+
+struct JumpCase {
+  const char* what;
+  int from_index, from_row;
+  int to;  // picker_jump's index, or 0 for PgDn, -1 for PgUp
+  int index, row;
+  artview::PickerScroll scroll;
+};
+
+TEST(PickerStep, JumpsAndPages) {
+  using artview::PickerScroll;
+  // 100 names in a box of 21 rows: rows 3 to 23.
+  const JumpCase cases[] = {
+      {"to a name in view", 1, 3, 10, 10, 12, PickerScroll::none},
+      {"below the box: it stands on the first row", 1, 3, 50, 50, 3, PickerScroll::redraw},
+      {"near the end: as high as the end lets it", 1, 3, 95, 95, 18, PickerScroll::redraw},
+      {"to the last", 1, 3, 100, 100, 23, PickerScroll::redraw},
+      {"past the last", 1, 3, 500, 100, 23, PickerScroll::redraw},
+      {"above the box", 60, 10, 5, 5, 3, PickerScroll::redraw},
+      {"to the first", 60, 10, 1, 1, 3, PickerScroll::redraw},
+      {"PgDn", 5, 7, 0, 26, 7, PickerScroll::redraw},
+      {"PgDn at the end", 100, 23, 0, 100, 23, PickerScroll::none},
+      {"PgDn near the end", 75, 13, 0, 96, 19, PickerScroll::redraw},
+      {"PgDn with the end in view: only the bar moves", 90, 13, 0, 100, 23, PickerScroll::none},
+      {"PgUp", 30, 7, -1, 9, 7, PickerScroll::redraw},
+      {"PgUp near the top", 10, 5, -1, 1, 3, PickerScroll::redraw},
+      {"PgUp at the top", 3, 5, -1, 1, 3, PickerScroll::none},
+  };
+  for (const auto& c : cases) {
+    artview::PickerState s{100, c.from_index, c.from_row, 2, 23};
+    const PickerScroll scroll = c.to > 0    ? artview::picker_jump(s, c.to)
+                                : c.to == 0 ? artview::picker_page(s, 1)
+                                            : artview::picker_page(s, -1);
+    EXPECT_EQ(s.current_index, c.index) << c.what;
+    EXPECT_EQ(s.current_row, c.row) << c.what;
+    EXPECT_EQ(scroll, c.scroll) << c.what;
+    EXPECT_GE(artview::picker_top_index(s), 1) << c.what;
+    EXPECT_LE(artview::picker_top_index(s), 80) << c.what;
+  }
+}
+
 TEST(PickerStep, PureTransitions) {
   // 22 names in a box of 21 rows: rows 3 to 23.
   artview::PickerState s{22, 1, 3, 2, 23};

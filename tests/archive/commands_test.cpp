@@ -3,6 +3,7 @@
 // the built-in interpreter.
 #include "archive_fixture.h"
 #include "artview/display.h"
+#include "support/dos_alias.h"
 #include "support/old_zip_encoders.h"
 #include "support/private_tmpfs.h"
 
@@ -191,18 +192,20 @@ TEST_F(ZipCommandBuiltIn, ListingLandsBelowThePromptWhichIsAskedAgainBelowIt) {
     if (!b.script.empty()) return;
     if (row(console::where_y()).starts_with(member_prompt)) {
       prompt_rows.push_back(console::where_y());
-      b.type(prompt_rows.size() < 3 ? "?\r" : "\r");
+      b.type(prompt_rows.size() < 2 ? "?\r" : "\r");
     }
   };
   artview::choose_zip();
-  // Prompt, "Searching ZIP", blank, two heading rows, four members, two
-  // totals rows: the next prompt eleven rows further down.
-  ASSERT_EQ(prompt_rows, (std::vector<int>{1, 12, 23})) << screen();
+  // Prompt, "Searching ZIP", blank, two heading rows, four members (the
+  // one that needs an alias on two rows: the alias, then its name as
+  // stored), two totals rows: the next prompt twelve rows further down.
+  ASSERT_EQ(prompt_rows, (std::vector<int>{1, 13})) << screen();
   EXPECT_EQ(row(2), "Searching ZIP: GALLERY.ZIP");
   EXPECT_TRUE(row(6).ends_with(" CAT.ANS")) << screen();
   EXPECT_TRUE(row(8).ends_with(" ART/BIRD.ANS")) << screen();
-  EXPECT_TRUE(row(9).ends_with(" A&B;C$(D)`E`.ANS")) << screen();
-  EXPECT_TRUE(row(11).ends_with(" 4")) << screen();
+  EXPECT_TRUE(row(9).ends_with(" " + test_support::expected_alias("A&B;C$(D)`E`.ANS"))) << screen();
+  EXPECT_EQ(row(10), "         A&B;C$(D)`E`.ANS") << screen();
+  EXPECT_TRUE(row(12).ends_with(" 4")) << screen();
   EXPECT_EQ(viewer.shell_command,
             "Pkunzip -v GALLERY.ZIP *.ANS");  // an empty answer ends with nothing emptied
   EXPECT_EQ(read_file("Temp.Dat"), "");

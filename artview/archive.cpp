@@ -55,11 +55,17 @@ bool fits_one_word(const std::string& name) { return name.find('"') == std::stri
 
 bool is_plain_member_name(std::string_view name) {
   if (name.empty() || name == "." || name == "..") return false;
+  if (name.find_first_not_of(' ') == std::string_view::npos) return false;
   for (const char c : name) {
     const auto b = static_cast<unsigned char>(c);
     if (b < 0x20 || b == 0x7F) return false;
   }
-  return name.find_first_of(" *?<>|\\/:\"") == std::string_view::npos;
+  return name.find_first_of("*?<>|\\/:\"") == std::string_view::npos;
+}
+
+std::string typed_member_name(std::string_view line) {
+  if (line.size() >= 2 && line.front() == '"' && line.back() == '"') line = line.substr(1, line.size() - 2);
+  return std::string(line);
 }
 
 const std::string& archive_scratch_dir() {
@@ -116,7 +122,8 @@ void ask_member_name() {
     write_text("Name Of Ansi You Wish To View/Extract [?/List] [            ]");
     goto_xy(49, where_y());
     set_text_color(7);
-    viewer.member_name = read_line();
+    // A name with blanks is taken as typed, or from between double quotes.
+    viewer.member_name = typed_member_name(read_line());
     if (viewer.member_name == "?") {
       list_archive();
       continue;
@@ -145,15 +152,15 @@ void list_archive() {
 // Temp.Dat is shown as it is.
 void extract_and_show() {
   const std::string& scratch = archive_scratch_dir();
-  viewer.shell_command =
-      "Pkunzip -o " + command_word(viewer.zip_name) + " " + viewer.member_name + " " + scratch + "/ > Nul";
+  viewer.shell_command = "Pkunzip -o " + command_word(viewer.zip_name) + " " + command_word(viewer.member_name) +
+                         " " + scratch + "/ > Nul";
   command::forget_unpack_outcome();
   run_through_shell(viewer.shell_command);
   const auto outcome = command::last_unpack_outcome();
   viewer.chosen_file = scratch + "/" + viewer.member_name;
   create_scratch_file();  // Temp.Dat emptied before the copy refills it
   command::forget_copy_outcome();
-  run_through_shell("Copy " + viewer.chosen_file + " Temp.Dat > Nul");
+  run_through_shell("Copy " + command_word(viewer.chosen_file) + " Temp.Dat > Nul");
   const auto copy_failure = command::last_copy_failure();
   std::string why;
   if (outcome && outcome->failure != command::UnpackFailure::none) {
@@ -170,7 +177,7 @@ void extract_and_show() {
   } else {
     show_ansi_file("Temp.Dat", PaceMode::steady);
   }
-  viewer.shell_command = "Del " + viewer.chosen_file;
+  viewer.shell_command = "Del " + command_word(viewer.chosen_file);
   run_through_shell(viewer.shell_command);
   viewer.shell_command.clear();
   viewer.member_name.clear();

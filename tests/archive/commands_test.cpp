@@ -3,6 +3,8 @@
 // the built-in interpreter.
 #include "archive_fixture.h"
 #include "artview/display.h"
+#include "console/cp437.h"
+#include "dos/dos_names.h"
 #include "support/dos_alias.h"
 #include "support/old_zip_encoders.h"
 #include "support/private_tmpfs.h"
@@ -98,7 +100,7 @@ TEST_F(ZipCommand, AnswersThatAreNoPlainNameStartNothing) {
   use_recording_comspec();
   make_zip("GALLERY.ZIP", {{"CAT.ANS", "cat", false}});
   for (const char* answer :
-       {"", "*.ANS", "C?T.ANS", "CAT.*", "??", "A B.ANS", "A>B", "A<B", "A|B", "..\\CAT.ANS", "../CAT.ANS",
+       {"", "*.ANS", "C?T.ANS", "CAT.*", "??", "   ", "\"*.ANS\"", "\"\"", "\"A\"B\"", "A>B", "A<B", "A|B", "..\\CAT.ANS", "../CAT.ANS",
         "C:CAT.ANS", "/etc/passwd", "A\"B", ".", "..", "\tCAT.ANS"}) {
     viewer = artview::ViewerState{};
     hb.script.clear();
@@ -111,6 +113,89 @@ TEST_F(ZipCommand, AnswersThatAreNoPlainNameStartNothing) {
   EXPECT_EQ(artview::is_plain_member_name(std::string("A\x01.ANS")), false);
   EXPECT_EQ(artview::is_plain_member_name(std::string("A\x7f.ANS")), false);
   EXPECT_EQ(artview::is_plain_member_name("A&B;C$(D)`E`'F'.ANS"), true);
+}
+
+struct MemberAnswer {
+  std::string typed;
+  const std::string* bytes;
+};
+
+// Members with blanks, in lower case, with bytes that are no UTF-8, or in a
+// folder: each by its name as typed, in double quotes, case-blind, or by
+// the alias the listing shows, made by the rule for host files.
+TEST_F(ZipCommand, MembersByAnyName) {
+  const std::string night = "\x1b[1;34mNIGHT\x1b[0m", sunset = "sunset", odd = "odd bytes", deep = "deep";
+  make_zip("PACK.ZIP", {{"Night Watch by kfx.ans", night, true},
+                        {"sunset.ans", sunset, false},
+                        {"bad\xff piece.ans", odd, false},
+                        {"art/Deep Folder Piece.ans", deep, true}});
+  const std::string night_alias = test_support::expected_alias("Night Watch by kfx.ans");
+  // The stored byte 0xFF is CP437's blank without a break, U+00A0.
+  const std::string odd_alias = artview::dos_names({"bad\xc2\xa0 piece.ans"})[0];
+  const std::string deep_alias = test_support::expected_alias("Deep Folder Piece.ans");
+  std::string lower_alias = night_alias;
+  for (char& c : lower_alias) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const MemberAnswer cases[] = {
+      {"Night Watch by kfx.ans", &night},
+      {"\"Night Watch by kfx.ans\"", &night},
+      {"night watch by KFX.ANS", &night},
+      {night_alias, &night},
+      {lower_alias, &night},
+      {"SUNSET.ANS", &sunset},
+      {odd_alias, &odd},
+      {"\"" + odd_alias + "\"", &odd},
+      {"Deep Folder Piece.ans", &deep},
+      {deep_alias, &deep},
+  };
+  for (const auto& c : cases) {
+    write_file("Temp.Dat", "");
+    enter_prompts = 0;
+    run_choose_zip({c.typed});
+    EXPECT_EQ(read_file("Temp.Dat"), *c.bytes) << c.typed;
+    EXPECT_EQ(enter_prompts, 1) << c.typed;
+    EXPECT_EQ(names_in("."), (std::set<std::string>{"PACK.ZIP", "Temp.Dat"})) << c.typed;
+    EXPECT_TRUE(names_in(scratch()).empty()) << c.typed;
+  }
+  // The listing shows the aliases to type, and each stored name below its own.
+  hb.script.clear();
+  std::string listed;
+  hb.type("\r");
+  hb.type("?\r");
+  hb.on_wait = [&](console::HeadlessBackend& b) {
+    if (!b.script.empty()) return;
+    listed = screen();
+    b.type("\r");
+  };
+  artview::choose_zip();
+  std::vector<std::string> rows;  // without their trailing blanks
+  std::istringstream lines(listed);
+  for (std::string line; std::getline(lines, line);) rows.push_back(line.substr(0, line.find_last_not_of(' ') + 1));
+  const auto has_row = [&](const std::function<bool(const std::string&)>& test) {
+    return std::any_of(rows.begin(), rows.end(), test);
+  };
+  for (const auto& alias : {night_alias, odd_alias, deep_alias}) {
+    EXPECT_TRUE(has_row([&](const std::string& r) { return r.ends_with("  " + cp437::to_utf8(alias)); }))
+        << alias << "\n" << listed;
+  }
+  for (const char* stored : {"Night Watch by kfx.ans", "art/Deep Folder Piece.ans", "bad\u00a0 piece.ans"}) {
+    EXPECT_TRUE(has_row([&](const std::string& r) { return r == std::string("         ") + stored; }))
+        << stored << "\n" << listed;
+  }
+  EXPECT_TRUE(has_row([](const std::string& r) { return r.ends_with(" sunset.ans"); })) << listed;
+}
+
+// The command lines keep their form; a name with blanks stands in double
+// quotes in each of them.
+TEST_F(ZipCommand, CommandLinesQuoteANameWithBlanks) {
+  use_recording_comspec();
+  make_zip("PACK.ZIP", {{"Night Watch.ans", "x", false}});
+  run_choose_zip({"Night Watch.ans"});
+  const std::string s = scratch();
+  EXPECT_EQ(log_lines(comspec_log()), (std::vector<std::string>{
+                                          "[/C][Pkunzip -o PACK.ZIP \"Night Watch.ans\" " + s + "/ > Nul]",
+                                          "[/C][Copy \"" + s + "/Night Watch.ans\" Temp.Dat > Nul]",
+                                          "[/C][Del \"" + s + "/Night Watch.ans\"]",
+                                      }));
 }
 
 TEST_F(ZipCommand, NoArchiveInTheDirectory) {

@@ -94,3 +94,25 @@ for line in sys.stdin.read().split("\n"):
     print(" ".join(out))
 '
 }
+
+# dos_alias NAME: the DOS alias artview gives a long ASCII name (the first
+# two letters of its stem, four hex digits of FNV-1a over its bytes with
+# the halves folded, ~1, three letters of its extension), written out
+# again here as the tests' own oracle.
+dos_alias() {
+  python3 - "$1" <<'PY'
+import sys
+name = sys.argv[1]
+h = 2166136261
+for b in name.encode():
+    h = ((h ^ b) * 16777619) & 0xFFFFFFFF
+folded = ((h >> 16) ^ (h & 0xFFFF)) & 0xFFFF
+dot = name.rfind(".")
+has_ext = dot > 0
+stem_part, ext_part = (name[:dot], name[dot + 1:]) if has_ext else (name, "")
+bad = '"*+,/:;<=>?[\\]|'
+stem = "".join("_" if c in bad else c.upper() for c in stem_part if c not in " .")[:2] or "_"
+ext = "".join("_" if c in bad else c.upper() for c in ext_part if c != " ")[:3]
+print(stem + "%04X" % folded + "~1" + ("." + ext if ext else ""))
+PY
+}

@@ -169,7 +169,8 @@ struct ListingBuilder {
     std::sort(long_entries.begin(), long_entries.end(), [&](std::uint32_t a, std::uint32_t b) {
       const auto ka = basis_key(a), kb = basis_key(b);
       if (ka != kb) return ka < kb;
-      return lossy_less(host(a), host(b));
+      if (host(a) != host(b)) return lossy_less(host(a), host(b));
+      return a < b;  // the same name twice (an archive's): in the order given
     });
     std::uint32_t number = 0;
     std::array<char, 9> last_key{};
@@ -412,6 +413,23 @@ std::string alias_name(const AliasBasis& basis, std::uint32_t number) {
   return name;
 }
 
+DosListing dos_names_of(std::size_t count, const std::function<std::string(std::size_t)>& host_name_of) {
+  ListingBuilder builder;
+  builder.listing.entries.reserve(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::string host = host_name_of(i);
+    const auto name = cp437::from_utf8(host);
+    if (name && fits_dos_name(*name)) {
+      note_taken(builder.taken, *name);
+      builder.add_fitting(host, *name);
+    } else {
+      builder.add_long(host, alias_basis(host));
+    }
+  }
+  builder.assign_aliases();
+  return std::move(builder.listing);
+}
+
 std::vector<std::string> dos_names(const std::vector<std::string>& host_names) {
   ListingBuilder builder;
   for (const std::string& host : host_names) {
@@ -447,33 +465,58 @@ DosListing list_folder(const std::string& host_dir, std::string_view pattern) {
   std::unique_ptr<DIR, DirCloser> dir(::opendir(host_dir.c_str()));
   if (!dir) return {};  // a directory that cannot be read has no files to show
   const int dir_fd = ::dirfd(dir.get());
-  while (const dirent* entry = ::readdir(dir.get())) {
-    const std::string_view host_name = entry->d_name;
-    if (host_name.empty() || host_name.front() == '.') continue;  // hidden, "." and ".."
-    const auto name = cp437::from_utf8(host_name);
-    if (name && fits_dos_name(*name)) {
-      note_taken(builder.taken, *name);  // a file or not, the name is taken
-      if (!mask_pattern_match(pattern, *name) || !is_file_entry(dir_fd, entry)) continue;
+  // Two passes over the folder: the first counts what the pattern may
+  // keep, so that the listing is allocated once at its size instead of
+  // growing (which holds the old and the new block at once); the second
+  // reads it.
+  std::size_t names = 0, bytes = 0, long_names = 0;
+  for (int pass = 0; pass < 2; ++pass) {
+    if (pass == 1) {
+      builder.listing.entries.reserve(std::min(names, max_folder_names));
+      builder.listing.pool.reserve(std::min(bytes, max_folder_name_bytes));
+      builder.long_entries.reserve(std::min(long_names, max_folder_names));
+      ::rewinddir(dir.get());
+    }
+    while (const dirent* entry = ::readdir(dir.get())) {
+      const std::string_view host_name = entry->d_name;
+      if (host_name.empty() || host_name.front() == '.') continue;  // hidden, "." and ".."
+      const auto name = cp437::from_utf8(host_name);
+      const bool fits = name && fits_dos_name(*name);
+      AliasBasis basis;
+      if (fits) {
+        if (pass == 1) note_taken(builder.taken, *name);  // a file or not, the name is taken
+        if (!mask_pattern_match(pattern, *name)) continue;
+      } else {
+        basis = alias_basis(host_name);
+        if (!some_extension_matches(pattern, basis.ext)) continue;
+      }
+      if (pass == 0) {
+        ++names;
+        bytes += host_name.size();
+        if (!fits) ++long_names;
+        continue;
+      }
+      if (!is_file_entry(dir_fd, entry)) continue;
       if (!builder.room_for(host_name)) break;
-      builder.add_fitting(host_name, *name);
-    } else {
-      const AliasBasis basis = alias_basis(host_name);
-      if (!some_extension_matches(pattern, basis.ext) || !is_file_entry(dir_fd, entry)) continue;
-      if (!builder.room_for(host_name)) break;
-      builder.add_long(host_name, basis);
+      if (fits) {
+        builder.add_fitting(host_name, *name);
+      } else {
+        builder.add_long(host_name, basis);
+      }
     }
   }
   builder.assign_aliases();
   DosListing& listing = builder.listing;
   // The aliases are known now: the pattern decides on them.
+  const std::size_t kept_before = listing.entries.size();
   std::erase_if(listing.entries, [&](const DosListing::Entry& e) {
     return !mask_pattern_match(pattern, std::string_view(e.dos.data(), e.dos_size));
   });
+  if (listing.entries.size() < kept_before / 2) listing.entries.shrink_to_fit();
   std::sort(listing.entries.begin(), listing.entries.end(),
             [](const DosListing::Entry& a, const DosListing::Entry& b) {
               return dos_name_less({a.dos.data(), a.dos_size}, {b.dos.data(), b.dos_size});
             });
-  listing.entries.shrink_to_fit();
   return std::move(listing);
 }
 

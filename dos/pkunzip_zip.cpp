@@ -66,22 +66,34 @@ bool pattern_matches(std::string_view pattern, const Member& m) {
          dos_wildcard_match(pattern, m.dos_name);
 }
 
-// Every member that is a file, with its DOS name made by the rule for a
-// folder's host files: the members' names without their folders play the
-// folder's names.
-std::vector<Member> file_members(const archive::ZipArchive& a) {
-  std::vector<Member> members;
+// The archive's members that are files, with their DOS names made by the
+// rule for a folder's host files: the members' names without their folders
+// play the folder's names. Packed as a folder's listing is, so that an
+// archive of 100,000 members costs a few MB; each member is read again
+// when it is wanted.
+struct FileMembers {
+  std::vector<std::uint64_t> index;  // in the archive
+  DosListing names;                  // the DOS name of each, in the same order
+};
+
+FileMembers file_members(const archive::ZipArchive& a) {
+  FileMembers files;
   const std::uint64_t entries = archive::zip_entry_count(a);
   for (std::uint64_t i = 0; i < entries; ++i) {
-    auto m = read_member(a, i);
-    if (m && !is_folder(*m)) members.push_back(*std::move(m));
+    const auto m = read_member(a, i);
+    if (m && !is_folder(*m)) files.index.push_back(i);
   }
-  std::vector<std::string> hosts;
-  hosts.reserve(members.size());
-  for (const auto& m : members) hosts.push_back(host_like_name(m.entry));
-  const std::vector<std::string> dos = dos_names(hosts);
-  for (std::size_t i = 0; i < members.size(); ++i) members[i].dos_name = dos[i];
-  return members;
+  files.names = dos_names_of(files.index.size(), [&](std::size_t k) {
+    const auto m = archive::zip_member(a, files.index[k]);
+    return m ? host_like_name(*m) : std::string();
+  });
+  return files;
+}
+
+std::optional<Member> file_member(const archive::ZipArchive& a, const FileMembers& files, std::size_t k) {
+  auto m = read_member(a, files.index[k]);
+  if (m) m->dos_name = std::string(dos_name_at(files.names, k));
+  return m;
 }
 
 // A member's name in the listing: its DOS name first when that is an
@@ -158,8 +170,11 @@ void list_members(const archive::ZipArchive& a, const std::vector<std::string>& 
   char length[24], size[24], ratio[16], date[16], time[16], crc[16];
   std::uint64_t total_length = 0, total_size = 0, count = 0;
   Pager pager{out};
-  for (const Member& member : file_members(a)) {
-    const Member* m = &member;
+  const FileMembers files = file_members(a);
+  for (std::size_t k = 0; k < files.index.size(); ++k) {
+    const auto member = file_member(a, files, k);
+    if (!member) continue;
+    const Member* m = &*member;
     bool wanted = patterns.empty();
     for (const auto& p : patterns) wanted = wanted || pattern_matches(p, *m);
     if (!wanted) continue;
@@ -357,17 +372,21 @@ void unpack_member(const archive::ZipArchive& a, const Picked& picked, std::stri
   }
 }
 
-std::vector<Picked> members_for(const std::vector<Member>& members, std::string_view spec) {
+std::vector<Picked> members_for(const archive::ZipArchive& a, const FileMembers& files, std::string_view spec) {
   std::vector<Picked> picked;
   if (has_wildcard(spec)) {
-    for (const auto& m : members) {
-      if (pattern_matches(spec, m)) picked.push_back({m, false});
+    for (std::size_t k = 0; k < files.index.size(); ++k) {
+      auto m = file_member(a, files, k);
+      if (m && pattern_matches(spec, *m)) picked.push_back({*std::move(m), false});
     }
     return picked;
   }
   const bool plain = base_name(spec).size() == spec.size();
   for (int rank = 0; rank < 4; ++rank) {
-    for (const auto& m : members) {
+    for (std::size_t k = 0; k < files.index.size(); ++k) {
+      const auto found = file_member(a, files, k);
+      if (!found) continue;
+      const Member& m = *found;
       const bool hit = rank == 0   ? m.name == spec
                        : rank == 1 ? same_name(m.name, spec)
                        : rank == 2 ? plain && same_name(base_name(m.name), spec)
@@ -394,9 +413,9 @@ void unpack_members(const archive::ZipArchive& a, std::vector<std::string> specs
     }
   }
   if (specs.empty()) specs.emplace_back("*.*");
-  const std::vector<Member> all = file_members(a);
+  const FileMembers files = file_members(a);
   for (const auto& spec : specs) {
-    const auto members = members_for(all, spec);
+    const auto members = members_for(a, files, spec);
     if (members.empty()) {
       warn(out, "(W) No file(s) found matching ", spec, "");
       note(UnpackFailure::not_in_archive, 0);

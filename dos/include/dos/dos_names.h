@@ -25,6 +25,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory_resource>
 #include <optional>
 #include <string>
@@ -153,6 +154,10 @@ inline std::string_view dos_name_at(const DosListing& l, std::size_t i) {
 inline std::string_view host_name_at(const DosListing& l, std::size_t i) {
   return std::string_view(l.pool).substr(l.entries[i].host_at, l.entries[i].host_size);
 }
+// The DOS names of `count` host names given one by one (an archive's
+// members), in the order given and not sorted: dos_name_at(listing, i) is
+// the i-th name's.
+DosListing dos_names_of(std::size_t count, const std::function<std::string(std::size_t)>& host_name_of);
 // One folder, given as a host path ("." for the current one).
 DosListing list_folder(const std::string& host_dir, std::string_view pattern);
 // The folder and pattern of a mask (split_mask).

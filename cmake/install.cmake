@@ -1,12 +1,18 @@
 # What `cmake --install` puts where, and the Debian package CPack makes of
 # it (`cpack --preset package`, see CMakePresets.json):
 #   bin/artview, bin/joinform
+#   libexec/quorvane/artview-helper
+#   libexec/quorvane/artview-record              artview --record's program
 #   share/man/man1/artview.1.gz, joinform.1.gz   (from man/, compressed at build time)
 #   share/doc/quorvane/                          README.md and docs/*.md
 #   share/quorvane/demo/                         the demo gallery, with PLASMA.EXE, its picture program
 include(GNUInstallDirs)
 
 install(TARGETS artview joinform RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The viewer's helper (music, under its sandbox), where the viewer looks for it.
+install(TARGETS artview-helper RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/quorvane)
+# artview --record's program, which alone links giflib and libav.
+install(TARGETS artview-record RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/quorvane)
 
 install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR}

@@ -1,21 +1,32 @@
 // artview's command line, parsed into one record before anything starts.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "cli/options.h"
 #include "console/colour_mode.h"
 
 namespace artview {
 
-enum class RunMode { view, render, info, help, version };
+enum class RunMode { view, render, record, info, help, version };
 
 // How cells with the blink bit are shown: as the file's SAUCE asks (iCE
 // colours or blinking), always blinking, or always as bright backgrounds.
 enum class BlinkRule { from_sauce, blink, ice };
+
+// artview --record's settings.
+struct RecordOptions {
+  std::string out;                    // OUT; its extension picks the format
+  std::optional<int> pace;            // --pace: the level, 1 to 4
+  std::optional<int> seconds_after;   // --seconds-after: the final screen held this long (5)
+  std::optional<std::uint64_t> seed;  // --seed: the jittered pauses' generator's seed
+  std::optional<std::string> music;   // --music: the module whose sound a video gets
+};
 
 struct Options {
   RunMode mode = RunMode::view;
@@ -26,6 +37,7 @@ struct Options {
   BlinkRule blink_rule = BlinkRule::from_sauce;
   console::ColourMode colours = console::ColourMode::automatic;
   std::optional<std::string> mask;  // view: --mask, the first file mask
+  RecordOptions record;             // record: OUT and how the show goes
 };
 
 // The mask a pack's art is listed by: the group's own pieces and ANSI files.
@@ -43,6 +55,11 @@ struct ParsedOptions {
 
 ParsedOptions parse_options(std::span<const std::string_view> args);
 
-extern const char* const usage_text;
+// artview's options, one row each (see cli/options.h for how to add one).
+std::span<const cli::Option<Options>> option_table();
+
+// What --help and --version print.
+std::string usage_text();
+std::string version_text();
 
 }  // namespace artview

@@ -17,6 +17,9 @@
 namespace console {
 
 inline constexpr int exit_break = 255;
+// A wrong command line, no terminal, or a terminal the programs cannot
+// draw on: the user can mend each, so each is a usage error.
+inline constexpr int exit_usage = 2;
 
 // Run-time error numbers, as the DOS run-time library numbered them.
 namespace rte {
@@ -58,6 +61,15 @@ const std::string& program_name();
 void at_cleanup(std::string_view name, std::function<void()> fn);
 void remove_cleanup(std::string_view name);
 void run_cleanups();
+
+// What stops and goes on with the job (Ctrl+Z, then fg): `stopping` runs
+// just before the program stops itself, `continuing` once it goes on.
+// Only a stop the program takes itself runs them, so a SIGCONT that no
+// stop came before changes nothing. Registered by name, like the clean-ups.
+void at_job_stop(std::string_view name, std::function<void()> stopping, std::function<void()> continuing);
+void remove_job_stop(std::string_view name);
+void run_job_stopping();
+void run_job_continuing();
 
 // Text printed to stdout after the terminal is restored (e.g. closing lines
 // written before the end).

@@ -152,8 +152,8 @@ void list_archive() {
 // Temp.Dat is shown as it is.
 void extract_and_show() {
   const std::string& scratch = archive_scratch_dir();
-  viewer.shell_command = "Pkunzip -o " + command_word(viewer.zip_name) + " " + command_word(viewer.member_name) +
-                         " " + scratch + "/ > Nul";
+  viewer.shell_command = "Pkunzip -o " + command_word(viewer.zip_name) + " " +
+                         command_word(viewer.member_name) + " " + scratch + "/ > Nul";
   command::forget_unpack_outcome();
   run_through_shell(viewer.shell_command);
   const auto outcome = command::last_unpack_outcome();

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <utility>
 
+#include "artview/sauce.h"
 #include "console/backend.h"
 #include "console/console.h"
 #include "console/cp437.h"
-#include "artview/sauce.h"
 #include "dos/dos_names.h"
 
 namespace artview {
@@ -125,7 +125,8 @@ void show_info(int row, const DosListing& listing, int index, const std::string&
 
 // The selection loop; returns the index of the chosen name, or 0 after Esc.
 int select_name(const Box& box, const DosListing& listing, const std::string& folder, bool shadow) {
-  PickerState state{static_cast<int>(listing.entries.size()), 1, box.top + 1, box.top, box.geometry.last_list_row};
+  PickerState state{static_cast<int>(listing.entries.size()), 1, box.top + 1, box.top,
+                    box.geometry.last_list_row};
   PickerFind find;
   const int row_for_info = info_row(box, shadow);
   for (;;) {
@@ -298,7 +299,8 @@ std::string long_name_row(std::string_view host_name, const std::string& host_pa
   return row;
 }
 
-std::string pick_file(std::string_view mask_given, int left_column, int top_row, int lowest_row, bool shadow) {
+std::string pick_file(std::string_view mask_given, int left_column, int top_row, int lowest_row,
+                      bool shadow) {
   const std::string mask = picker_mask(mask_given);
   console::set_cursor_shape(9, 0);  // no cursor while the list is up
   std::string result;

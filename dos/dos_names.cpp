@@ -6,8 +6,8 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <set>
 #include <vector>
@@ -125,7 +125,8 @@ struct ListingBuilder {
 
   // False when the folder's bounds are reached.
   bool room_for(std::string_view host) {
-    if (listing.entries.size() < max_folder_names && listing.pool.size() + host.size() <= max_folder_name_bytes)
+    if (listing.entries.size() < max_folder_names &&
+        listing.pool.size() + host.size() <= max_folder_name_bytes)
       return true;
     listing.truncated = true;
     return false;

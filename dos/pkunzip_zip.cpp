@@ -372,7 +372,8 @@ void unpack_member(const archive::ZipArchive& a, const Picked& picked, std::stri
   }
 }
 
-std::vector<Picked> members_for(const archive::ZipArchive& a, const FileMembers& files, std::string_view spec) {
+std::vector<Picked> members_for(const archive::ZipArchive& a, const FileMembers& files,
+                                std::string_view spec) {
   std::vector<Picked> picked;
   if (has_wildcard(spec)) {
     for (std::size_t k = 0; k < files.index.size(); ++k) {

@@ -100,8 +100,9 @@ TEST_F(ZipCommand, AnswersThatAreNoPlainNameStartNothing) {
   use_recording_comspec();
   make_zip("GALLERY.ZIP", {{"CAT.ANS", "cat", false}});
   for (const char* answer :
-       {"", "*.ANS", "C?T.ANS", "CAT.*", "??", "   ", "\"*.ANS\"", "\"\"", "\"A\"B\"", "A>B", "A<B", "A|B", "..\\CAT.ANS", "../CAT.ANS",
-        "C:CAT.ANS", "/etc/passwd", "A\"B", ".", "..", "\tCAT.ANS"}) {
+       {"",          "*.ANS",       "C?T.ANS", "CAT.*", "??",  "   ",         "\"*.ANS\"",
+        "\"\"",      "\"A\"B\"",    "A>B",     "A<B",   "A|B", "..\\CAT.ANS", "../CAT.ANS",
+        "C:CAT.ANS", "/etc/passwd", "A\"B",    ".",     "..",  "\tCAT.ANS"}) {
     viewer = artview::ViewerState{};
     hb.script.clear();
     enter_prompts = 0;
@@ -169,17 +170,20 @@ TEST_F(ZipCommand, MembersByAnyName) {
   artview::choose_zip();
   std::vector<std::string> rows;  // without their trailing blanks
   std::istringstream lines(listed);
-  for (std::string line; std::getline(lines, line);) rows.push_back(line.substr(0, line.find_last_not_of(' ') + 1));
+  for (std::string line; std::getline(lines, line);)
+    rows.push_back(line.substr(0, line.find_last_not_of(' ') + 1));
   const auto has_row = [&](const std::function<bool(const std::string&)>& test) {
     return std::any_of(rows.begin(), rows.end(), test);
   };
   for (const auto& alias : {night_alias, odd_alias, deep_alias}) {
     EXPECT_TRUE(has_row([&](const std::string& r) { return r.ends_with("  " + cp437::to_utf8(alias)); }))
-        << alias << "\n" << listed;
+        << alias << "\n"
+        << listed;
   }
   for (const char* stored : {"Night Watch by kfx.ans", "art/Deep Folder Piece.ans", "bad\u00a0 piece.ans"}) {
     EXPECT_TRUE(has_row([&](const std::string& r) { return r == std::string("         ") + stored; }))
-        << stored << "\n" << listed;
+        << stored << "\n"
+        << listed;
   }
   EXPECT_TRUE(has_row([](const std::string& r) { return r.ends_with(" sunset.ans"); })) << listed;
 }

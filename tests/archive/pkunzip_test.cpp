@@ -149,11 +149,12 @@ TEST_F(Pkunzip, LongListingPagesWithAMorePrompt) {
     std::set<int> rows_seen;
     for (const auto& line : seen) {
       const auto at = line.find(" F");
-      if (at != std::string::npos && line.ends_with(".ANS")) rows_seen.insert(std::stoi(line.substr(at + 2, 2)));
+      if (at != std::string::npos && line.ends_with(".ANS"))
+        rows_seen.insert(std::stoi(line.substr(at + 2, 2)));
     }
     const std::string totals = " " + std::to_string(c.members);
-    const bool totals_shown =
-        std::any_of(seen.end() - 24, seen.end(), [&](const std::string& line) { return line.ends_with(totals); });
+    const bool totals_shown = std::any_of(seen.end() - 24, seen.end(),
+                                          [&](const std::string& line) { return line.ends_with(totals); });
     EXPECT_EQ(totals_shown, c.totals) << screen();
     if (c.totals) {
       EXPECT_EQ(static_cast<int>(rows_seen.size()), c.members);

@@ -73,11 +73,8 @@ TEST(DosNames, AliasesOfKnownNamesStay) {
     const char* host;
     const char* alias;
   } cases[] = {
-      {"al_clX-al.ans", "ALE39A~1.ANS"},
-      {"longname1.ansi", "LO8AE6~1.ANS"},
-      {"verylongname", "VE932D~1"},
-      {"x.ansi", "X74D3~1.ANS"},
-      {"file.tar.gz", "FI5389~1.GZ"},
+      {"al_clX-al.ans", "ALE39A~1.ANS"}, {"longname1.ansi", "LO8AE6~1.ANS"}, {"verylongname", "VE932D~1"},
+      {"x.ansi", "X74D3~1.ANS"},         {"file.tar.gz", "FI5389~1.GZ"},
   };
   for (const auto& c : cases) EXPECT_EQ(dos_names({c.host}), std::vector<std::string>{c.alias}) << c.host;
 }
@@ -91,9 +88,15 @@ TEST(DosNames, AliasesOfNamesOutsideAscii) {
     const char* letters;
     const char* ext;
   } cases[] = {
-      {"snow☃.ans", "SN", "ANS"}, {"ctl\x01.ans", "CT", "ANS"}, {"Ørsted.ans", "_R", "ANS"},
-      {"bad\xff.ans", "BA", "ANS"}, {"\xe9t\xe9.ans", "_T", "ANS"}, {"\xc3(.ans", "_(", "ANS"},
-      {"a\xc2\xa0" "b.ans", "A_", "ANS"},  // the blank without a break is no DOS character
+      {"snow☃.ans", "SN", "ANS"},
+      {"ctl\x01.ans", "CT", "ANS"},
+      {"Ørsted.ans", "_R", "ANS"},
+      {"bad\xff.ans", "BA", "ANS"},
+      {"\xe9t\xe9.ans", "_T", "ANS"},
+      {"\xc3(.ans", "_(", "ANS"},
+      {"a\xc2\xa0"
+       "b.ans",
+       "A_", "ANS"},  // the blank without a break is no DOS character
       {"☃☃.☃", "__", "_"},
   };
   std::set<std::string> seen;
@@ -152,8 +155,8 @@ TEST(DosNames, AnAliasDependsOnlyOnItsName) {
 TEST(DosNames, TrueCollisionsAreNumbered) {
   const auto pair = colliding_names("ANSI_S", 2);  // in the order they were made
   ASSERT_EQ(pair.size(), 2u);
-  EXPECT_EQ(dos_names({pair[1], pair[0]}), (std::vector<std::string>{expected_alias(pair[1], 2),
-                                                                      expected_alias(pair[0], 1)}))
+  EXPECT_EQ(dos_names({pair[1], pair[0]}),
+            (std::vector<std::string>{expected_alias(pair[1], 2), expected_alias(pair[0], 1)}))
       << "numbered in sorted order, not the directory's";
   const std::string held = expected_alias(pair[0], 1);
   EXPECT_EQ(dos_names({pair[0], held}), (std::vector<std::string>{expected_alias(pair[0], 2), held}));
@@ -171,7 +174,8 @@ TEST(DosNames, TrueCollisionsAreNumbered) {
   const auto index_of = [&](const std::string& n) {
     return static_cast<int>(std::find(sorted.begin(), sorted.end(), n) - sorted.begin()) + 1;
   };
-  for (std::size_t i = 0; i < dozen.size(); ++i) EXPECT_EQ(dos[i], expected_alias(dozen[i], index_of(dozen[i])));
+  for (std::size_t i = 0; i < dozen.size(); ++i)
+    EXPECT_EQ(dos[i], expected_alias(dozen[i], index_of(dozen[i])));
   // A stem cut for ~10 can meet another name's alias: both stay distinct.
   const std::string cut_alias = expected_alias(sorted[9], 10);
   std::vector<std::string> with_other = dozen;
@@ -250,7 +254,10 @@ TEST_F(DosNameLookup, FindsTheHostFileOfAnAliasOrAnEightThreeName) {
       {lower_second, "al_clX-bl.ans"},
       {"Short.ans", "Short.ans"},
       {"SHORT.ANS", "Short.ans"},
-      {expected_alias("al_clX-al.ans", 2), "", },
+      {
+          expected_alias("al_clX-al.ans", 2),
+          "",
+      },
       {"sub dir/" + inner, "sub dir/inner piece.ans"},
       {"sub dir\\" + inner, "sub dir/inner piece.ans"},
   };
@@ -342,7 +349,10 @@ TEST(DosNameResolver, WhichHostFileADosNameIs) {
        "LONG NAME.ANS",
        "Long Name.ans",
        "LONG NAME.ANS"},
-      {"an alias no file has", {{'f', "Long Name.ans", ""}}, expected_alias("Long Name.ans", 2), nullptr,
+      {"an alias no file has",
+       {{'f', "Long Name.ans", ""}},
+       expected_alias("Long Name.ans", 2),
+       nullptr,
        expected_alias("Long Name.ans", 2)},
       {"an 8.3 name holding an alias wins it",
        {{'f', "al_clX-al.ans", ""}, {'f', expected_alias("al_clX-al.ans"), ""}},
@@ -356,7 +366,10 @@ TEST(DosNameResolver, WhichHostFileADosNameIs) {
        "al_clX-al.ans"},
       {"a folder of that name", {{'d', "Pics", ""}}, "PICS", "Pics", "PICS"},
       {"a folder by its exact name", {{'d', "Pics", ""}}, "Pics", "Pics", "Pics"},
-      {"a long folder name gets no alias", {{'d', "long folder", ""}}, expected_alias("long folder"), nullptr,
+      {"a long folder name gets no alias",
+       {{'d', "long folder", ""}},
+       expected_alias("long folder"),
+       nullptr,
        expected_alias("long folder")},
       {"a folder first in order beside a file",
        {{'d', "ART.ANS", ""}, {'f', "art.ans", ""}},
@@ -400,8 +413,8 @@ TEST(DosNameResolver, WhichHostFileADosNameIs) {
        ".HIDDEN"},
       {"directory part, \\ as separator", sub, "sub dir\\INNER.ANS", "sub dir/Inner.ans",
        "sub dir/Inner.ans"},
-      {"directory part and an alias", sub, "sub dir/" + expected_alias("inner piece.ans"), "sub dir/inner piece.ans",
-       "sub dir/inner piece.ans"},
+      {"directory part and an alias", sub, "sub dir/" + expected_alias("inner piece.ans"),
+       "sub dir/inner piece.ans", "sub dir/inner piece.ans"},
       {"the directory part is taken as it stands", sub, "SUB DIR/INNER.ANS", nullptr, "SUB DIR/INNER.ANS"},
       {"nothing from outside the folder named", sub, "sub dir/INNER", nullptr, "sub dir/INNER"},
       {"no name after the directory part", sub, "sub dir/", nullptr, "sub dir/"},
@@ -451,7 +464,8 @@ TEST(DosNameResolver, InAFolderGivenAsAHostPath) {
 // hides the program beside it.
 TEST(DosNameResolver, AFolderDoesNotHideAProgram) {
   const test_support::ScratchDir folder("dos_names_case");
-  make_entries({{'d', "Paint.exe", ""}, {'f', "paint.EXE", ""}, {'d', "DRAW.COM", ""}, {'f', "Draw.com", ""}});
+  make_entries(
+      {{'d', "Paint.exe", ""}, {'f', "paint.EXE", ""}, {'d', "DRAW.COM", ""}, {'f', "Draw.com", ""}});
   EXPECT_EQ(artview::find_host_file("", "PAINT.EXE"), "Paint.exe");  // the commands see any entry
   EXPECT_EQ(artview::find_host_regular_file("", "PAINT.EXE"), "paint.EXE");
   EXPECT_EQ(artview::find_host_regular_file("", "DRAW.COM"), "Draw.com");
@@ -498,7 +512,8 @@ TEST_F(DosNameLookup, CopyAndDelFindAliases) {
   write_file("a long piece two.ans", "two");
   artview::run_through_shell("Copy " + expected_alias("a long piece two.ans") + " COPIED.ANS > Nul");
   EXPECT_EQ(read("COPIED.ANS"), "two");
-  artview::run_through_shell("Copy COPIED.ANS " + lower(expected_alias("a long piece one.ans")) + " > Nul");  // over the aliased file
+  artview::run_through_shell("Copy COPIED.ANS " + lower(expected_alias("a long piece one.ans")) +
+                             " > Nul");  // over the aliased file
   EXPECT_EQ(read("a long piece one.ans"), "two");
   artview::run_through_shell("Del " + expected_alias("a long piece one.ans"));
   EXPECT_FALSE(fs::exists("a long piece one.ans"));
@@ -516,7 +531,8 @@ TEST_F(DosNameLookup, PkunzipTakesAnAliasedArchive) {
   artview::run_through_shell("Pkunzip -o " + zip_alias + " MEMBER.ANS > Nul");
   EXPECT_EQ(read("MEMBER.ANS"), "inside");
   fs::remove("MEMBER.ANS");
-  artview::run_through_shell("Pkunzip -o " + zip_alias.substr(0, zip_alias.find('.')) + " MEMBER.ANS > Nul");  // ".ZIP" added
+  artview::run_through_shell("Pkunzip -o " + zip_alias.substr(0, zip_alias.find('.')) +
+                             " MEMBER.ANS > Nul");  // ".ZIP" added
   EXPECT_EQ(read("MEMBER.ANS"), "inside");
 }
 

@@ -263,8 +263,8 @@ TEST_F(PickerTest, LongNamesAreShownAndReturnedAsTheirDosNames) {
   write_file("bad\xff\xfe.QzN", "bytes");  // not UTF-8
   // The aliases in their sorted order, and the long names the row shows.
   std::vector<std::pair<std::string, std::string>> expected;
-  for (const char* host :
-       {"a-very-long-piece.by.someone.QzN", "snow☃man.QzN", "ctl\x01name.QzN", "Ørsted.QzN", "bad\xff\xfe.QzN"})
+  for (const char* host : {"a-very-long-piece.by.someone.QzN", "snow☃man.QzN", "ctl\x01name.QzN",
+                           "Ørsted.QzN", "bad\xff\xfe.QzN"})
     expected.emplace_back(artview::dos_names({host})[0], artview::shown_host_name(host));
   expected.emplace_back(std::string("Ünïcode.QzN"_cp437), std::string("Ünïcode.QzN"_cp437));
   std::sort(expected.begin(), expected.end(),
@@ -469,7 +469,10 @@ TEST_F(ThousandNames, PagingHomeEndAndTypeToFind) {
       {"within the pause it does not", {{letter('m'), 0}, {letter('b'), 500}}, m, 3, m},
       {"no name with the prefix: the bar stays", {{letter('z')}, {letter('z')}}, z, 3, z},
       {"a name in view: only the bar moves", {{down}, {down}, {down}, {letter('a')}}, 1, 3, 1},
-      {"lower-case h finds, the plain H moves up", {{letter('h')}, {letter('H')}}, first_with('H') - 1, 3,
+      {"lower-case h finds, the plain H moves up",
+       {{letter('h')}, {letter('H')}},
+       first_with('H') - 1,
+       3,
        first_with('H') - 1},
       {"the plain G is a letter, Home's code only as an extended key", {{end}, {letter('G')}}, g, 3, g},
       {"a digit no name starts with", {{down}, {letter('7')}}, 2, 4, 1},
@@ -509,12 +512,11 @@ TEST_F(PickerTest, TheLongNameRowShowsTheNameAndItsSauce) {
       {"SAUCE in full", "Night watch (final).ans", with_sauce("art", "Night Watch", "kfx", "Quorvane"),
        "Night watch (final).ans  Night Watch by kfx / Quorvane"},
       {"no SAUCE", "Plain piece.ans", "just art", "Plain piece.ans"},
-      {"an 8.3 name", "SHORT.ANS", with_sauce("x", "Short One", "", "Quorvane"), "SHORT.ANS  Short One / Quorvane"},
+      {"an 8.3 name", "SHORT.ANS", with_sauce("x", "Short One", "", "Quorvane"),
+       "SHORT.ANS  Short One / Quorvane"},
       {"no title", "untitled piece.ans", with_sauce("x", "", "kfx", ""), "untitled piece.ans  kfx"},
       {"a name outside CP437", "snow☃ piece.ans", "x", "snow_ piece.ans"},
-      {"cut to the width",
-       std::string(60, 'n') + ".ans",
-       with_sauce("x", long_title, "kfx", "Quorvane"),
+      {"cut to the width", std::string(60, 'n') + ".ans", with_sauce("x", long_title, "kfx", "Quorvane"),
        (std::string(60, 'n') + ".ans  " + long_title).substr(0, 80)},
   };
   for (const auto& c : cases) write_file(c.host, c.bytes);
@@ -527,8 +529,7 @@ TEST_F(PickerTest, TheLongNameRowShowsTheNameAndItsSauce) {
   std::size_t seen = 0;
   hb.on_wait = [&](console::HeadlessBackend& b) {
     const InfoCase& c = *order[seen];
-    EXPECT_EQ(console::row_text(text_console, 2 + static_cast<int>(order.size()) + 3),
-              cp437::to_utf8(c.row))
+    EXPECT_EQ(console::row_text(text_console, 2 + static_cast<int>(order.size()) + 3), cp437::to_utf8(c.row))
         << c.what;
     ++seen;
     b.press(seen == order.size() ? console::Key{console::ascii::cr, 0} : down);

@@ -277,11 +277,11 @@ TEST_F(ShellTest, FileMaskPromptTakesTheWholeLineAndAnEmptyOneMatchesNothing) {
 TEST_F(ShellTest, FileMaskPromptTakesSeveralMasks) {
   for (const char* name : {"ONE.ANS", "TWO.ASC", "THREE.NFO", "FOUR.GIF", "FIVE.QzN"}) write_file(name, "x");
   std::vector<std::string> listed;
-  driver.steps = {at_menu_type("8"),
-                  [](console::HeadlessBackend& b) { b.type("*.ANS;*.ASC;*.NFO\r"); },
+  driver.steps = {at_menu_type("8"), [](console::HeadlessBackend& b) { b.type("*.ANS;*.ASC;*.NFO\r"); },
                   at_menu_type("5"),
                   [&listed](console::HeadlessBackend& b) {
-                    for (int y = 3; y <= 5; ++y) listed.push_back(console::cells_text(console::text_console, 38, 42, y));
+                    for (int y = 3; y <= 5; ++y)
+                      listed.push_back(console::cells_text(console::text_console, 38, 42, y));
                     EXPECT_EQ(console::cells_text(console::text_console, 36, 47, 6), "╚══════════╝");
                     b.press(console::Key{console::ascii::esc, 0});
                   },

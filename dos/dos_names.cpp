@@ -119,14 +119,14 @@ void note_taken(AliasTaken& taken, std::string_view name) {
 // (stem in dos[0..5], extension in dos[6..8], NUL-padded, dos_size 0) until
 // assign_aliases numbers it.
 struct ListingBuilder {
+  FolderLimits limits;
   DosListing listing;
   AliasTaken taken;
   std::vector<std::uint32_t> long_entries;
 
   // False when the folder's bounds are reached.
   bool room_for(std::string_view host) {
-    if (listing.entries.size() < max_folder_names &&
-        listing.pool.size() + host.size() <= max_folder_name_bytes)
+    if (listing.entries.size() < limits.names && listing.pool.size() + host.size() <= limits.name_bytes)
       return true;
     listing.truncated = true;
     return false;
@@ -461,8 +461,9 @@ bool mask_pattern_match(std::string_view patterns, std::string_view name) {
   return false;
 }
 
-DosListing list_folder(const std::string& host_dir, std::string_view pattern) {
+DosListing list_folder(const std::string& host_dir, std::string_view pattern, FolderLimits limits) {
   ListingBuilder builder;
+  builder.limits = limits;
   std::unique_ptr<DIR, DirCloser> dir(::opendir(host_dir.c_str()));
   if (!dir) return {};  // a directory that cannot be read has no files to show
   const int dir_fd = ::dirfd(dir.get());
@@ -473,9 +474,9 @@ DosListing list_folder(const std::string& host_dir, std::string_view pattern) {
   std::size_t names = 0, bytes = 0, long_names = 0;
   for (int pass = 0; pass < 2; ++pass) {
     if (pass == 1) {
-      builder.listing.entries.reserve(std::min(names, max_folder_names));
-      builder.listing.pool.reserve(std::min(bytes, max_folder_name_bytes));
-      builder.long_entries.reserve(std::min(long_names, max_folder_names));
+      builder.listing.entries.reserve(std::min(names, limits.names));
+      builder.listing.pool.reserve(std::min(bytes, limits.name_bytes));
+      builder.long_entries.reserve(std::min(long_names, limits.names));
       ::rewinddir(dir.get());
     }
     while (const dirent* entry = ::readdir(dir.get())) {

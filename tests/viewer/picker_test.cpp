@@ -314,6 +314,29 @@ TEST_F(PickerTest, ListsEveryNameOfTheSortedOrder) {
   EXPECT_EQ(artview::list_dos_names("*.qzn", 255, &arena).size(), 255u);
 }
 
+// A folder past the listing's bounds lists what fits and says it was cut;
+// what it lists keeps the sorted order and its aliases.
+TEST_F(PickerTest, AListingStopsAtItsBoundsAndSaysSo) {
+  make_files(30);
+  const struct {
+    artview::FolderLimits limits;
+    std::size_t listed;
+    bool truncated;
+  } cases[] = {
+      {{30, 1000}, 30, false},     {{29, 1000}, 29, true},
+      {{5, 1000}, 5, true},        {{100, 10 * 10}, 10, true},  // the names' bytes: ten names of ten
+      {{100, 30 * 10}, 30, false},
+  };
+  for (const auto& c : cases) {
+    const artview::DosListing listing = artview::list_folder(".", "*.QzN", c.limits);
+    EXPECT_EQ(listing.entries.size(), c.listed) << c.limits.names << " " << c.limits.name_bytes;
+    EXPECT_EQ(listing.truncated, c.truncated) << c.limits.names << " " << c.limits.name_bytes;
+    for (std::size_t i = 1; i < listing.entries.size(); ++i)
+      EXPECT_TRUE(
+          artview::dos_name_less(artview::dos_name_at(listing, i - 1), artview::dos_name_at(listing, i)));
+  }
+}
+
 TEST_F(PickerTest, MaskWithDirectoryPartListsThereAndReturnsTheBareName) {
   std::filesystem::create_directory("sub");
   write_file("sub/INNER.ANS", "x");

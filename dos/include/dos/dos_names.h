@@ -158,8 +158,13 @@ inline std::string_view host_name_at(const DosListing& l, std::size_t i) {
 // members), in the order given and not sorted: dos_name_at(listing, i) is
 // the i-th name's.
 DosListing dos_names_of(std::size_t count, const std::function<std::string(std::size_t)>& host_name_of);
+// How much of one folder a listing holds.
+struct FolderLimits {
+  std::size_t names = max_folder_names;
+  std::size_t name_bytes = max_folder_name_bytes;
+};
 // One folder, given as a host path ("." for the current one).
-DosListing list_folder(const std::string& host_dir, std::string_view pattern);
+DosListing list_folder(const std::string& host_dir, std::string_view pattern, FolderLimits limits = {});
 // The folder and pattern of a mask (split_mask).
 DosListing list_mask(std::string_view mask);
 

@@ -8,9 +8,12 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
+#include "archive/zip_reader.h"
 #include "artview/display.h"
 #include "artview/picker.h"
+#include "artview/sauce.h"
 #include "artview/viewer.h"
 #include "console/console.h"
 #include "console/program.h"
@@ -50,6 +53,30 @@ std::string command_word(const std::string& name) {
 // A double quote cannot stand inside a word: it would split the name into
 // other words, another program and its arguments.
 bool fits_one_word(const std::string& name) { return name.find('"') == std::string::npos; }
+
+// The SAUCE of a zipped piece for the listing: the member decoded for its
+// last bytes, only where that is quick (a member of at most
+// listed_sauce_limit unpacked, in a method read here, not encrypted).
+constexpr std::uint64_t listed_sauce_limit = 1u << 20;
+
+std::string member_sauce(const archive::ZipArchive& a, const archive::ZipMember& m) {
+  if (m.encrypted || !m.sizes_known || m.size > listed_sauce_limit || m.size < sauce_record_size ||
+      !archive::method_supported(m.method))
+    return "";
+  archive::MemberFailure failure = archive::MemberFailure::none;
+  auto reader = archive::open_member(a, m, failure);
+  if (!reader) return "";
+  std::vector<std::uint8_t> tail;  // the last sauce_tail_size bytes, give or take one block
+  const auto decoded = archive::decode_member(*reader, [&](const std::uint8_t* data, std::size_t n) {
+    tail.insert(tail.end(), data, data + n);
+    if (tail.size() > 2 * sauce_tail_size)
+      tail.erase(tail.begin(), tail.end() - static_cast<std::ptrdiff_t>(sauce_tail_size));
+    return true;
+  });
+  if (decoded.failure != archive::MemberFailure::none) return "";
+  const auto sauce = parse_sauce(tail);
+  return sauce ? sauce_summary(*sauce) : "";
+}
 
 }  // namespace
 
@@ -140,6 +167,8 @@ void ask_member_name() {
 }
 
 void list_archive() {
+  // The built-in PKUNZIP's listing shows each piece's SAUCE.
+  command::set_member_note(member_sauce);
   viewer.shell_command = "Pkunzip -v " + command_word(viewer.zip_name) + " *.ANS";
   run_through_shell(viewer.shell_command);
 }

@@ -282,17 +282,25 @@ std::string picker_mask(std::string_view mask) {
   }
 }
 
+std::string sauce_summary(const Sauce& sauce) {
+  const std::pair<std::string_view, const std::string*> parts[] = {
+      {"", &sauce.title}, {" by ", &sauce.author}, {" / ", &sauce.group}};
+  std::string out;
+  for (const auto& [lead, text] : parts) {
+    if (text->empty()) continue;
+    if (!out.empty()) out += lead;
+    out += *text;
+  }
+  return out;
+}
+
 std::string long_name_row(std::string_view host_name, const std::string& host_path, std::size_t width) {
   std::string row = shown_host_name(host_name);
   if (const auto sauce = read_sauce(host_path)) {
-    const std::pair<std::string_view, const std::string*> parts[] = {
-        {"  ", &sauce->title}, {" by ", &sauce->author}, {" / ", &sauce->group}};
-    bool first = true;
-    for (const auto& [lead, text] : parts) {
-      if (text->empty()) continue;
-      append_cut(row, first ? std::string_view("  ") : lead, width);
-      append_cut(row, *text, width);
-      first = false;
+    const std::string summary = sauce_summary(*sauce);
+    if (!summary.empty()) {
+      append_cut(row, "  ", width);
+      append_cut(row, summary, width);
     }
   }
   if (row.size() > width) row.resize(width);

@@ -21,6 +21,7 @@ namespace artview::command {
 namespace {
 
 std::optional<UnpackOutcome> outcome;
+MemberNote member_note = nullptr;
 
 // Keeps the first failure of an unpacking run.
 void note(UnpackFailure failure, std::uint16_t method, std::string detail = {}) {
@@ -199,13 +200,18 @@ void list_members(const archive::ZipArchive& a, const std::vector<std::string>& 
     if (!room_for_line(pager)) return;
     listing_row(out, length, method_name(m->entry.method).c_str(), size, ratio, date, time, crc);
     const std::string_view tag = m->entry.encrypted ? " (encrypted)" : "";
-    if (has_alias(*m)) {
-      // The alias to type on the row, the name as stored on a row of its own.
-      say_name(out, m->dos_name);
+    const std::string note = member_note && !out.discard ? member_note(a, m->entry) : std::string();
+    if (has_alias(*m) || !note.empty()) {
+      // The name to type on the row; the name as stored (when it is not
+      // that) and the note on a row of their own.
+      say_cut(out, has_alias(*m) ? std::string_view(m->dos_name) : std::string_view(m->name),
+              listing_name_room - tag.size());
       say_line(out, tag);
       if (!room_for_line(pager)) return;
+      std::string second = has_alias(*m) ? m->name : std::string();
+      if (!note.empty()) second += (second.empty() ? "" : "  ") + note;
       say(out, "         ");
-      say_cut(out, m->name, 79 - 9);
+      say_cut(out, second, 79 - 9);
       say_line(out);
     } else {
       say_cut(out, m->name, listing_name_room - tag.size());
@@ -427,6 +433,8 @@ void unpack_members(const archive::ZipArchive& a, std::vector<std::string> specs
 }
 
 }  // namespace
+
+void set_member_note(MemberNote note) { member_note = note; }
 
 std::optional<UnpackOutcome> last_unpack_outcome() { return outcome; }
 

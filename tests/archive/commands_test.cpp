@@ -188,6 +188,73 @@ TEST_F(ZipCommand, MembersByAnyName) {
   EXPECT_TRUE(has_row([](const std::string& r) { return r.ends_with(" sunset.ans"); })) << listed;
 }
 
+// A piece with a SAUCE record of title, author and group after its EOF mark.
+std::string with_sauce(std::string art, const std::string& title, const std::string& author,
+                       const std::string& group) {
+  std::string out = std::move(art) + "\x1a" + "SAUCE00";
+  for (const auto& [text, width] : {std::pair{title, 35}, std::pair{author, 20}, std::pair{group, 20}}) {
+    std::string field = text.substr(0, static_cast<std::size_t>(width));
+    field.resize(static_cast<std::size_t>(width), ' ');
+    out += field;
+  }
+  out += "19940412" + std::string(4, '\0') + "\x01\x01" + std::string("\x50\x00\x19\x00", 4) +
+         std::string(6, '\0') + std::string(22, '\0');
+  return out;
+}
+
+struct SauceRowCase {
+  std::string member;
+  std::string bytes;
+  bool deflate;
+  std::string second_row;  // below the member's row, "" for none
+};
+
+// The listing shows a piece's SAUCE on the row below it, with the name as
+// stored where the row above shows an alias; a member too large to read
+// quickly, or without a record, shows none.
+TEST_F(ZipCommand, TheListingShowsEachPiecesSauce) {
+  const std::string big = with_sauce(std::string(2u << 20, 'x'), "Too Big", "kfx", "Quorvane");
+  const SauceRowCase cases[] = {
+      {"NIGHT.ANS", with_sauce("night", "Night Watch", "kfx", "Quorvane"), false,
+       "         Night Watch by kfx / Quorvane"},
+      {"DEFLATED.ANS", with_sauce(std::string(5000, 'd'), "Packed", "", "Quorvane"), true,
+       "         Packed / Quorvane"},
+      {"Long Night Watch.ans", with_sauce("long", "Long One", "kfx", ""), true,
+       "         Long Night Watch.ans  Long One by kfx"},
+      {"PLAIN.ANS", "no record", false, ""},
+      {"BIG.ANS", big, true, ""},
+  };
+  std::vector<Member> members;
+  for (const auto& c : cases) members.push_back({c.member, c.bytes, c.deflate});
+  make_zip("PACK.ZIP", members);
+  std::string listed;
+  hb.type("\r");
+  hb.type("?\r");
+  hb.on_wait = [&](console::HeadlessBackend& b) {
+    if (!b.script.empty()) return;
+    listed = screen();
+    b.type("\r");
+  };
+  artview::choose_zip();
+  std::vector<std::string> rows;  // without their trailing blanks
+  std::istringstream lines(listed);
+  for (std::string line; std::getline(lines, line);)
+    rows.push_back(line.substr(0, line.find_last_not_of(' ') + 1));
+  for (const auto& c : cases) {
+    const std::string shown = artview::dos_names({c.member})[0];
+    const auto at = std::find_if(rows.begin(), rows.end(),
+                                 [&](const std::string& r) { return r.ends_with("  " + shown); });
+    ASSERT_NE(at, rows.end()) << shown << "\n" << listed;
+    const std::string next = at + 1 == rows.end() ? "" : *(at + 1);
+    if (c.second_row.empty()) {
+      EXPECT_FALSE(next.starts_with("         ") && !next.starts_with("         -"))
+          << c.member << ": " << next;
+    } else {
+      EXPECT_EQ(next, c.second_row) << c.member;
+    }
+  }
+}
+
 // The command lines keep their form; a name with blanks stands in double
 // quotes in each of them.
 TEST_F(ZipCommand, CommandLinesQuoteANameWithBlanks) {

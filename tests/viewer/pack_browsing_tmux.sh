@@ -147,7 +147,8 @@ while :; do
   t send-keys -t "$session" Space
 done
 [ "$pauses" -ge 3 ] || fail "only $pauses pauses for 39 members on two rows each"
-grep -qF "Night Watch (final).ans" <<<"$s" || fail "the member is not on the listing's last page"
+grep -qF "         Night Watch (final).ans  Night Watch by kfx / Quorvane" <<<"$s" ||
+  fail "the member, its name as stored and its SAUCE are not on the listing's last page"
 t send-keys -t "$session" "Night Watch (final).ans" Enter
 wait_for "Press [Enter] :"
 wait_for "the night watch"

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "artview/sauce.h"
 #include "dos/dos_names.h"
 
 namespace artview {
@@ -77,6 +78,10 @@ std::optional<int> picker_find(PickerFind& find, const DosListing& listing, char
 
 // A name as the list shows it: cut before its first "." and to the room.
 std::string_view shown_name(std::string_view name);
+
+// What a SAUCE record says of its piece, in one line: "Title by Author /
+// Group", the parts it has.
+std::string sauce_summary(const Sauce& sauce);
 
 // The text of the row under the box for one file: its long name and, when
 // it has a SAUCE record, its title, author and group, cut to `width`

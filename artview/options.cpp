@@ -120,7 +120,7 @@ constexpr std::array rows{
         0,
         cli::Value::none,
         {},
-        "print each FILE's SAUCE record",
+        "print each FILE's SAUCE record and picture format",
         [](Options& o, std::string_view) { return set_mode(o, RunMode::info); }},
     Row{"blink",
         0,
@@ -177,7 +177,8 @@ std::string usage_text() {
          "                        (asciinema), .gif, or a video: .webm (VP9), .mp4\n"
          "                        (H.264)\n"
          "       artview --info FILE...\n"
-         "                        print each FILE's SAUCE record\n"
+         "                        print each FILE's SAUCE record and, for BIN,\n"
+         "                        XBin, ADF, IDF, TND, PCB and AVT, its format\n"
          "       artview --help | --version\n"
          "\n"
          "Long options may be shortened to any unique prefix, and a value may follow\n"

@@ -9,9 +9,9 @@
 #include <xmp.h>
 
 #include <algorithm>
-#include <chrono>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -245,7 +245,8 @@ bool answer(int fd, const Player& p, std::int16_t status) {
 
 // The module's bytes that follow a request. A module too large to hold is
 // read and dropped, so the stream stays in step.
-std::int16_t receive_module(int fd, const PlayerRequest& r, std::vector<std::uint8_t>& image, bool& stream_ok) {
+std::int16_t receive_module(int fd, const PlayerRequest& r, std::vector<std::uint8_t>& image,
+                            bool& stream_ok) {
   try {
     image.resize(r.module_bytes);
   } catch (const std::bad_alloc&) {
@@ -289,7 +290,8 @@ std::int16_t play(int fd, Player& p, const PlayerRequest& r, Sandbox sandbox, bo
   if (p.device != 0) {
     SDL_PauseAudioDevice(p.device, 0);
     const auto deadline = std::chrono::steady_clock::now() + device_start_timeout;
-    while (!p.mixer.callback_ran.load(std::memory_order_acquire) && std::chrono::steady_clock::now() < deadline)
+    while (!p.mixer.callback_ran.load(std::memory_order_acquire) &&
+           std::chrono::steady_clock::now() < deadline)
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   if (sandbox == Sandbox::enter && !enter_sandbox()) return refuse(status_not_a_module);
@@ -298,8 +300,8 @@ std::int16_t play(int fd, Player& p, const PlayerRequest& r, Sandbox sandbox, bo
   // The running callback waits while the mixer is set up.
   if (p.device != 0) SDL_LockAudioDevice(p.device);
   std::int16_t status = load_module(p.mixer, image, r.rate, r.leave_out_slides, r.repeat);
-  const bool connected = status == status_playing && output_open(p) &&
-                         connect_output(p.mixer, got.freq, got.channels);
+  const bool connected =
+      status == status_playing && output_open(p) && connect_output(p.mixer, got.freq, got.channels);
   if (p.device != 0) SDL_UnlockAudioDevice(p.device);
   if (status != status_playing) return refuse(status);
   p.loaded = true;
@@ -354,8 +356,9 @@ void render(int fd, const PlayerRequest& r, Sandbox sandbox, bool& stream_ok) {
                       static_cast<int>(pcm_chunk_samples_limit)));
     std::uint8_t count[4];
     for (int i = 0; i < 4; ++i) count[i] = static_cast<std::uint8_t>(samples >> (8 * i));
-    stream_ok = write_exact(fd, count, sizeof count) &&
-                write_exact(fd, static_cast<const std::uint8_t*>(info.buffer), samples * sizeof(std::int16_t));
+    stream_ok =
+        write_exact(fd, count, sizeof count) &&
+        write_exact(fd, static_cast<const std::uint8_t*>(info.buffer), samples * sizeof(std::int16_t));
     frames += samples / 2;
   }
   const std::uint8_t end[4] = {0, 0, 0, 0};

@@ -4,8 +4,8 @@
 // module's bytes. A render request is followed by them too and answered
 // like a play; then the helper sends the module as PCM in chunks, each a
 // 32-bit little-endian sample count and that many 16-bit samples (44,100 Hz
-// interleaved stereo, the machine's own order), a count of 0 at the end. The viewer reads every answer as it would read a file:
-// a record that makes no sense ends the player.
+// interleaved stereo, the machine's own order), a count of 0 at the end. The viewer reads every answer as it
+// would read a file: a record that makes no sense ends the player.
 #pragma once
 
 #include <array>

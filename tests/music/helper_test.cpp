@@ -1,0 +1,168 @@
+// The helper program as the viewer starts it: modules of four formats
+// rendered to PCM through it, the files it refuses, and its filter, which
+// kills a helper that opens a file once its job is under way.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "modgen/modgen.h"
+#include "music/minimod.h"
+#include "music/module_gate.h"
+#include "music/pcm_stream.h"
+#include "music/player_process.h"
+#include "music/player_protocol.h"
+#include "music/player_serve.h"
+#include "music_support.h"
+#include "tracker_formats.h"
+
+namespace {
+
+using music_test::rms;
+
+struct Format {
+  const char* name;
+  std::vector<std::uint8_t> bytes;
+  const char* libxmp_format;
+};
+
+std::vector<Format> four_formats() {
+  return {
+      {"STEADY.MOD", modgen::write_mod(music_test::steady_module()), "Amiga Protracker/Compatible"},
+      {"SQUARE.S3M", music_test::s3m_module(), "Scream Tracker 3"},
+      {"SQUARE.XM", music_test::xm_module(), "Fast Tracker II"},
+      {"SQUARE.IT", music_test::it_module(), "Impulse Tracker"},
+  };
+}
+
+class Helper : public ::testing::Test {
+ protected:
+  std::string write(const char* name, const std::vector<std::uint8_t>& bytes) {
+    const auto path = scratch.path() / name;
+    music_test::write_file(path, bytes);
+    return path.string();
+  }
+  music_test::ScratchDir scratch;
+};
+
+TEST_F(Helper, ModulesOfEachFormatRenderToPcmUntilTheirEnd) {
+  for (const Format& f : four_formats()) {
+    EXPECT_EQ(minimod::xmp_format_of(f.bytes), f.libxmp_format) << f.name;
+    std::string error = "unset";
+    auto stream = minimod::open_pcm_stream(write(f.name, f.bytes), error);
+    ASSERT_TRUE(stream) << f.name << ": " << error;
+    EXPECT_TRUE(error.empty()) << f.name;
+    std::vector<std::int16_t> all;
+    std::vector<std::int16_t> buffer(4095);  // odd: only whole frames are filled
+    for (;;) {
+      const std::size_t got = minimod::read_pcm(*stream, buffer);
+      ASSERT_EQ(got % 2, 0u) << f.name;
+      if (got == 0) break;
+      all.insert(all.end(), buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(got));
+      ASSERT_LT(all.size(), 2 * minimod::render_frame_limit) << f.name;
+    }
+    // One pattern of 64 rows at speed 6 and 125 BPM: 7.68 s.
+    const double seconds = static_cast<double>(all.size()) / 2 / minimod::render_rate_hz;
+    EXPECT_NEAR(seconds, 7.68, 0.5) << f.name;
+    const std::vector<std::int16_t> first(all.begin(), all.begin() + 2 * minimod::render_rate_hz / 2);
+    EXPECT_GT(rms(first), 500.0) << f.name << " is silent";
+    EXPECT_EQ(minimod::read_pcm(*stream, buffer), 0u) << f.name << ": the end stays the end";
+  }
+}
+
+TEST_F(Helper, WhatLibxmpTakesForAnotherFormatOrNoneIsNotAMod) {
+  const std::vector<std::uint8_t> text = {'j', 'u', 's', 't', ' ', 't', 'e', 'x', 't', '\n'};
+  struct Case {
+    const char* name;
+    std::vector<std::uint8_t> bytes;
+    bool plays;
+  };
+  const Case cases[] = {
+      {"ASYLUM.MOD", music_test::asylum_like(), false},  // passes our MOD check, libxmp sees Asylum
+      {"DIGI.MOD", music_test::digi_booster_like(), false},
+      {"NOTES.S3M", text, false},
+      {"EMPTY.XM", {}, false},
+      {"S3M.MOD", music_test::s3m_module(), false},  // a Scream Tracker module named .MOD
+      {"STEADY.MOD", modgen::write_mod(music_test::steady_module()), true},
+      {"RENAMED.IT", music_test::s3m_module(), true},  // libxmp reads it whatever its name
+  };
+  for (const Case& c : cases) {
+    const bool mod_name = std::string_view(c.name).ends_with(".MOD");
+    EXPECT_EQ(minimod::gate_module(c.bytes, mod_name) == minimod::status_playing, c.plays) << c.name;
+    std::string error;
+    auto stream = minimod::open_pcm_stream(write(c.name, c.bytes), error);
+    EXPECT_EQ(stream != nullptr, c.plays) << c.name;
+    if (!c.plays) {
+      EXPECT_EQ(error, "Not a mod") << c.name;
+    }
+  }
+}
+
+// A helper with a module playing; `try_open` makes it open a file then.
+struct PlayingHelper {
+  explicit PlayingHelper(bool try_open, const std::vector<std::uint8_t>& module) {
+    if (try_open)
+      setenv(minimod::try_open_variable, "open", 1);
+    else
+      unsetenv(minimod::try_open_variable);
+    helper = minimod::start_player_process();
+    unsetenv(minimod::try_open_variable);
+    if (!helper) return;
+    minimod::PlayerRequest r;
+    r.op = minimod::PlayerOp::play;
+    r.device = minimod::device_none;
+    r.rate = 8000;
+    r.mod_name = true;
+    r.module_bytes = static_cast<std::uint32_t>(module.size());
+    const auto soon = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    if (minimod::send_request(*helper, r, module, soon)) answer = minimod::read_report(*helper, soon);
+  }
+  // How the helper ended once its socket is closed: its wait status.
+  int end_status() {
+    close(helper->fd);
+    helper->fd = -1;
+    int status = 0;
+    while (waitpid(helper->pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    helper->pid = -1;
+    return status;
+  }
+  std::optional<minimod::PlayerProcess> helper;
+  std::optional<minimod::PlayerReport> answer;
+};
+
+TEST_F(Helper, TheFilterKillsAHelperThatOpensAFileOnceItsJobIsUnderWay) {
+  const std::vector<std::uint8_t> module = modgen::write_mod(music_test::steady_module());
+  struct Case {
+    const char* what;
+    bool try_open;
+    bool killed;
+  };
+  const Case cases[] = {{"a helper that opens a file", true, true}, {"a helper that does not", false, false}};
+  for (const Case& c : cases) {
+    PlayingHelper h(c.try_open, module);
+    ASSERT_TRUE(h.helper) << c.what;
+    ASSERT_TRUE(h.answer) << c.what;
+    EXPECT_EQ(h.answer->status, minimod::status_playing) << c.what;
+    const int status = h.end_status();
+    EXPECT_EQ(WIFSIGNALED(status) && WTERMSIG(status) == SIGSYS, c.killed) << c.what << ", status " << status;
+    if (!c.killed) {
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << c.what;
+    }
+  }
+}
+
+TEST(HelperProgram, IsFoundAndRefusesToRunWithoutItsSocket) {
+  const std::string program = minimod::helper_program();
+  ASSERT_FALSE(program.empty());
+  // Started by hand: no socket on descriptor 3, no job.
+  const std::string command = "'" + program + "' 3</dev/null";
+  const int status = std::system(command.c_str());
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << status;
+}
+
+}  // namespace

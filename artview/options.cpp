@@ -8,6 +8,9 @@ const char* const usage_text =
     "Usage: artview [OPTION]... [DIR]\n"
     "                            view the ANSI art of DIR (default: the current\n"
     "                            directory)\n"
+    "       artview [OPTION]... PICTURE\n"
+    "                            show a GIF, PNG, JPEG, BMP, PCX or LBM/IFF picture\n"
+    "                            until a key is pressed\n"
     "       artview --render [--whole] OUT FILE...\n"
     "                            draw the FILEs in turn on an unseen screen and\n"
     "                            write it to OUT: .bin for the cells (4000 bytes,\n"
@@ -21,6 +24,8 @@ const char* const usage_text =
     "  --ice             always show them with bright backgrounds (iCE colours)\n"
     "                    (default: as the file's SAUCE asks)\n"
     "  --colours=MODE    auto, 24bit, 256, 16 or 8 colours on the terminal\n"
+    "  --graphics=MODE   how pictures are drawn: auto, kitty, sixel, iterm or\n"
+    "                    symbols (Unicode blocks in the terminal's colours)\n"
     "  --mask=MASK       the file mask command 5 lists by at first (command 8\n"
     "                    changes it); without it, *.QzN;*.ANS when DIR is\n"
     "                    given, else the group's own *.QzN. Several patterns\n"
@@ -29,6 +34,7 @@ const char* const usage_text =
 namespace {
 
 constexpr std::string_view colours_prefix = "--colours=";
+constexpr std::string_view graphics_prefix = "--graphics=";
 constexpr std::string_view mask_prefix = "--mask=";
 
 }  // namespace
@@ -78,6 +84,13 @@ ParsedOptions parse_options(std::span<const std::string_view> args) {
         return refuse("unknown colour mode '" + std::string(mode_name) + "' (auto, 24bit, 256, 16 or 8)");
       o.colours = *colours;
       continue;
+    } else if (a.substr(0, graphics_prefix.size()) == graphics_prefix) {
+      const auto name = a.substr(graphics_prefix.size());
+      const auto choice = pictures::parse_graphics_option(name);
+      if (!choice)
+        return refuse("unknown graphics mode '" + std::string(name) + "' (auto, kitty, sixel, iterm or symbols)");
+      o.graphics = *choice;
+      continue;
     } else if (a == "--mask" || a.substr(0, mask_prefix.size()) == mask_prefix) {
       if (o.mask) return refuse("--mask is given more than once");
       if (a == "--mask") {
@@ -102,7 +115,7 @@ ParsedOptions parse_options(std::span<const std::string_view> args) {
   if (o.mask && o.mode != RunMode::view) return refuse("--mask goes with viewing, not --render or --info");
   switch (o.mode) {
     case RunMode::view:
-      if (positional.size() > 1) return refuse("give at most one folder to start in");
+      if (positional.size() > 1) return refuse("give at most one folder (or picture) to start in");
       if (!positional.empty()) o.start_folder = std::string(positional[0]);
       break;
     case RunMode::render:

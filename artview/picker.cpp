@@ -150,7 +150,6 @@ std::string_view shown_name(std::string_view name) {
 }
 
 std::string pick_file(std::string_view mask, int left_column, int top_row, int lowest_row, bool shadow) {
-  mask = mask.substr(0, std::min(mask.size(), picker_mask_length));
   console::set_cursor_shape(9, 0);  // no cursor while the list is up
   std::string result;
   {

@@ -5,6 +5,7 @@
 #include <SDL2/SDL.h>
 #include <fcntl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <xmp.h>
 
@@ -24,6 +25,7 @@
 #include "music/module_gate.h"
 #include "music/player_protocol.h"
 #include "music/sandbox.h"
+#include "pictures/pictures.h"
 
 namespace minimod {
 
@@ -369,6 +371,65 @@ void render(int fd, const PlayerRequest& r, Sandbox sandbox, bool& stream_ok) {
   stream_ok = false;  // one render a helper
 }
 
+// The picture a picture request names: opened and read before the filter
+// goes on (never through a link, a regular file within the limit), then
+// decoded and drawn in the sandbox, and the bytes (or the refusal) sent.
+void show_picture(int fd, const PlayerRequest& r, Sandbox sandbox, bool& stream_ok) {
+  std::vector<std::uint8_t> payload(r.module_bytes);
+  stream_ok = read_exact(fd, payload.data(), payload.size());
+  if (!stream_ok) return;
+  const auto u16 = [&payload](std::size_t at) { return payload[at] | payload[at + 1] << 8; };
+  pictures::DrawTarget target{};
+  target.columns = u16(0);
+  target.rows = u16(2);
+  target.cell_width_px = u16(4);
+  target.cell_height_px = u16(6);
+  target.graphics = static_cast<pictures::Graphics>(std::min<int>(payload[8], 3));
+  target.colours = static_cast<console::ColourMode>(std::min<int>(payload[9], 4));
+  const std::string path(payload.begin() + picture_target_size, payload.end());
+  std::string refusal;
+  std::vector<std::uint8_t> bytes;
+  const int file = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  struct stat st {};
+  if (file < 0) {
+    refusal = std::string("cannot open the picture: ") + std::strerror(errno);
+  } else if (fstat(file, &st) != 0 || !S_ISREG(st.st_mode)) {
+    refusal = "not a picture file";
+  } else if (static_cast<std::uint64_t>(st.st_size) > picture_file_limit) {
+    refusal = "the picture file is too large";
+  } else {
+    bytes.resize(static_cast<std::size_t>(st.st_size));
+    std::size_t got = 0;
+    while (got < bytes.size()) {
+      const ssize_t n = ::read(file, bytes.data() + got, bytes.size() - got);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      got += static_cast<std::size_t>(n);
+    }
+    bytes.resize(got);
+  }
+  if (file >= 0) ::close(file);
+  if (sandbox == Sandbox::enter && !enter_sandbox()) refusal = "the picture's sandbox could not be set up";
+  std::string drawn;
+  if (refusal.empty()) {
+    try_open_when_asked();
+    const pictures::Decoded d = pictures::decode_picture(bytes);
+    bytes = {};
+    if (!d.picture)
+      refusal = d.refusal.empty() ? std::string("not a picture") : d.refusal;
+    else
+      drawn = pictures::draw_picture(*d.picture, target);
+    if (d.picture && drawn.empty()) refusal = "the picture is empty";
+  }
+  const std::string& answer = refusal.empty() ? drawn : refusal;
+  const auto length = static_cast<std::uint32_t>(std::min<std::size_t>(answer.size(), picture_answer_limit));
+  std::uint8_t head[5] = {static_cast<std::uint8_t>(refusal.empty() ? 1 : 0)};
+  for (int i = 0; i < 4; ++i) head[1 + i] = static_cast<std::uint8_t>(length >> (8 * i));
+  stream_ok = write_exact(fd, head, sizeof head) &&
+              write_exact(fd, reinterpret_cast<const std::uint8_t*>(answer.data()), length);
+  stream_ok = false;  // one picture a helper
+}
+
 // The tone's length in output frames, from how long it sounded.
 std::uint32_t tone_frames(std::uint64_t ns, int rate_hz) {
   const auto rate = static_cast<std::uint64_t>(std::max(rate_hz, 0));
@@ -409,6 +470,7 @@ void serve_player(int fd, Sandbox sandbox) {
       case PlayerOp::release: release_output(p); break;
       case PlayerOp::report: stream_ok = answer(fd, p, status_playing); break;
       case PlayerOp::render: render(fd, *r, sandbox, stream_ok); break;
+      case PlayerOp::picture: show_picture(fd, *r, sandbox, stream_ok); break;
       case PlayerOp::probe: {
         // Only an idle player opens a device to try it.
         const bool try_it = !p.loaded && !output_open(p) && plays_through_device(r->device);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "console/colour_mode.h"
+#include "pictures/graphics_mode.h"
 
 namespace artview {
 
@@ -26,6 +27,7 @@ struct Options {
   BlinkRule blink_rule = BlinkRule::from_sauce;
   console::ColourMode colours = console::ColourMode::automatic;
   std::optional<std::string> mask;  // view: --mask, the first file mask
+  pictures::GraphicsChoice graphics;  // --graphics: how pictures are drawn
 };
 
 // The mask a pack's art is listed by: the group's own pieces and ANSI files.

@@ -9,10 +9,13 @@ namespace artview {
 
 // Returns the chosen file's DOS name (the name itself when it fits 8.3,
 // else its alias; dos_host_path finds the file again), "?" when nothing
-// matches the first 12 characters of the mask, or an empty string after Esc.
+// matches the mask, or an empty string after Esc. A mask the user typed
+// counts by its first picker_mask_length characters (typed_mask); the
+// program's own masks count whole.
 std::string pick_file(std::string_view mask, int left_column, int top_row, int lowest_row, bool shadow);
 
 inline constexpr std::size_t picker_mask_length = 12;
+inline std::string_view typed_mask(std::string_view mask) { return mask.substr(0, picker_mask_length); }
 inline constexpr std::size_t picker_max_names = 255;
 inline constexpr int picker_name_room = 9;  // columns for a name inside the box, after its blank
 

@@ -1,5 +1,4 @@
 #include "artview/archive.h"
-#include "artview/picture_view.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -12,6 +11,7 @@
 
 #include "artview/display.h"
 #include "artview/picker.h"
+#include "artview/picture_view.h"
 #include "artview/viewer.h"
 #include "console/console.h"
 #include "console/program.h"

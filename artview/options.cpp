@@ -88,7 +88,8 @@ ParsedOptions parse_options(std::span<const std::string_view> args) {
       const auto name = a.substr(graphics_prefix.size());
       const auto choice = pictures::parse_graphics_option(name);
       if (!choice)
-        return refuse("unknown graphics mode '" + std::string(name) + "' (auto, kitty, sixel, iterm or symbols)");
+        return refuse("unknown graphics mode '" + std::string(name) +
+                      "' (auto, kitty, sixel, iterm or symbols)");
       o.graphics = *choice;
       continue;
     } else if (a == "--mask" || a.substr(0, mask_prefix.size()) == mask_prefix) {

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -14,10 +15,12 @@
 #include "music/minimod.h"
 #include "music/module_gate.h"
 #include "music/pcm_stream.h"
+#include "music/picture_job.h"
 #include "music/player_process.h"
 #include "music/player_protocol.h"
 #include "music/player_serve.h"
 #include "music_support.h"
+#include "picgen/picgen.h"
 #include "tracker_formats.h"
 
 namespace {
@@ -154,6 +157,77 @@ TEST_F(Helper, TheFilterKillsAHelperThatOpensAFileOnceItsJobIsUnderWay) {
       EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << c.what;
     }
   }
+}
+
+picgen::Indexed small_card() {
+  std::vector<picgen::Rgb> palette;
+  for (int i = 0; i < 16; ++i)
+    palette.push_back({static_cast<std::uint8_t>(i * 16), static_cast<std::uint8_t>(255 - i * 16), 128});
+  return picgen::test_card(32, 20, 4, palette);
+}
+
+minimod::PictureJob job(int graphics) {
+  minimod::PictureJob j;
+  j.columns = 40;
+  j.rows = 12;
+  j.graphics = graphics;  // pictures::Graphics: kitty 0, sixel 1, iterm 2, symbols 3
+  j.colours = 3;          // console::ColourMode::ansi16
+  return j;
+}
+
+constexpr int symbols = 3;
+
+TEST_F(Helper, PicturesOfEachFormatAreDrawnByTheHelper) {
+  for (const picgen::FormatName& f : picgen::formats) {
+    const std::string name = std::string(f.name) + "." + f.extension;
+    const std::string path = write(name.c_str(), picgen::write(f.format, small_card()));
+    const minimod::PictureOutcome out = minimod::draw_picture_in_helper(path, job(symbols));
+    EXPECT_TRUE(out.drawn) << name << ": " << out.refusal;
+    // Block symbols in 16 colours: SGR colours and at least one block glyph.
+    EXPECT_NE(out.bytes.find("\x1b["), std::string::npos) << name;
+    EXPECT_NE(out.bytes.find("\xe2\x96"), std::string::npos) << name << " has no block symbol";
+  }
+  // Each graphics mode, by the sequence it begins its image with.
+  struct Mode {
+    int graphics;
+    std::string_view introducer;
+  };
+  const Mode modes[] = {{0, "\x1b_G"}, {1, "\x1bP"}, {2, "\x1b]1337;File="}};
+  const std::string path = write("CARD.GIF", picgen::write(picgen::Format::gif, small_card()));
+  for (const Mode& m : modes) {
+    const minimod::PictureOutcome out = minimod::draw_picture_in_helper(path, job(m.graphics));
+    ASSERT_TRUE(out.drawn) << m.graphics << ": " << out.refusal;
+    EXPECT_NE(out.bytes.find(m.introducer), std::string::npos) << "mode " << m.graphics;
+  }
+}
+
+TEST_F(Helper, PicturesItCannotShowAreRefusedInOneLine) {
+  std::vector<std::uint8_t> png = picgen::write(picgen::Format::png, small_card());
+  png.resize(png.size() / 2);
+  write("CUT.PNG", png);
+  write("HUGE.BMP", picgen::write_claiming(picgen::Format::bmp8, 20000, 20000));
+  write("CARD.GIF", picgen::write(picgen::Format::gif, small_card()));
+  std::filesystem::create_symlink(scratch.path() / "CARD.GIF", scratch.path() / "LINK.GIF");
+  std::filesystem::create_directory(scratch.path() / "DIR.GIF");
+  const char* const names[] = {"CUT.PNG", "HUGE.BMP", "LINK.GIF", "DIR.GIF", "NONE.GIF"};
+  for (const char* name : names) {
+    const minimod::PictureOutcome out =
+        minimod::draw_picture_in_helper((scratch.path() / name).string(), job(symbols));
+    EXPECT_FALSE(out.drawn) << name;
+    EXPECT_TRUE(out.bytes.empty()) << name;
+    EXPECT_FALSE(out.refusal.empty()) << name;
+    EXPECT_EQ(out.refusal.find('\n'), std::string::npos) << name << ": " << out.refusal;
+  }
+}
+
+TEST_F(Helper, AHelperKilledMidPictureDrawsNothing) {
+  const std::string path = write("CARD.GIF", picgen::write(picgen::Format::gif, small_card()));
+  setenv(minimod::try_open_variable, "open", 1);
+  const minimod::PictureOutcome out = minimod::draw_picture_in_helper(path, job(symbols));
+  unsetenv(minimod::try_open_variable);
+  EXPECT_FALSE(out.drawn);
+  EXPECT_EQ(out.refusal, "the picture could not be decoded");
+  EXPECT_TRUE(minimod::draw_picture_in_helper(path, job(symbols)).drawn) << "the next helper draws it";
 }
 
 TEST(HelperProgram, IsFoundAndRefusesToRunWithoutItsSocket) {

@@ -32,8 +32,8 @@ int main(int argc, char** argv) {
   if (!parsed.ok) return usage_error(parsed.error);
   const artview::Options& options = parsed.options;
   switch (options.mode) {
-    case artview::RunMode::help: std::fputs(artview::usage_text, stdout); return 0;
-    case artview::RunMode::version: std::puts("artview 1.0 (QzN Ansi Viewer, Quorvane)"); return 0;
+    case artview::RunMode::help: std::fputs(artview::usage_text().c_str(), stdout); return 0;
+    case artview::RunMode::version: std::fputs(artview::version_text().c_str(), stdout); return 0;
     case artview::RunMode::info: return artview::run_info(options.files);
     case artview::RunMode::render: return console::run_program([&] { return artview::run_render(options); });
     case artview::RunMode::view: break;

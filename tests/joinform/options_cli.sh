@@ -23,18 +23,31 @@ run() {
 run --help
 [ "$code" = 0 ] || fail "--help exited with $code: $(cat err.txt)"
 head -n 1 out.txt | grep -qxF "Usage: joinform [--colours=MODE] [--help | --version]" || fail "--help printed: $(cat out.txt)"
-grep -qF -- "--colours=MODE  auto, 24bit, 256, 16 or 8" out.txt || fail "--help does not name --colours"
+grep -qE -- "--colours=MODE +auto, 24bit, 256, 16 or 8" out.txt || fail "--help does not name --colours"
 grep -qF -- "--version" out.txt || fail "--help does not name --version"
+grep -q "^Report bugs to: " out.txt || fail "--help has no bug-report line"
 [ ! -s err.txt ] || fail "--help wrote to stderr: $(cat err.txt)"
 ! grep -q $'\e' out.txt || fail "--help wrote escape sequences"
 
-run --version
-[ "$code" = 0 ] || fail "--version exited with $code"
-[ "$(wc -l <out.txt)" = 1 ] || fail "--version printed more than one line: $(cat out.txt)"
-grep -qE '^joinform .*1\.1' out.txt || fail "--version printed: $(cat out.txt)"
-[ ! -s err.txt ] || fail "--version wrote to stderr: $(cat err.txt)"
+# Every spelling of help and version answers the same; help wins.
+for args in "-h" "--he" "--help --version" "--version --help" "--help x"; do
+  # shellcheck disable=SC2086
+  run $args
+  [ "$code" = 0 ] || fail "'$args' exited with $code: $(cat err.txt)"
+  head -n 1 out.txt | grep -q "^Usage: joinform" || fail "'$args' printed: $(cat out.txt)"
+done
 
-for args in "--bogus" "-h" "extra" "--help --version" "--version x" "--colours=12" "--colours="; do
+for args in "--version" "-V" "--vers" "--version x"; do
+  # shellcheck disable=SC2086
+  run $args
+  [ "$code" = 0 ] || fail "'$args' exited with $code"
+  head -n 1 out.txt | grep -qE '^joinform .*1\.1$' || fail "'$args' printed: $(cat out.txt)"
+  grep -q "^Copyright (C) " out.txt || fail "'$args' has no copyright line: $(cat out.txt)"
+  grep -q "All rights reserved" out.txt || fail "'$args' has no licence line: $(cat out.txt)"
+  [ ! -s err.txt ] || fail "'$args' wrote to stderr: $(cat err.txt)"
+done
+
+for args in "--bogus" "-x" "extra" "--colours=12" "--colours=" "--colours" "--colors 12" "--help=1"; do
   # shellcheck disable=SC2086
   run $args
   [ "$code" = 2 ] || fail "'$args' exited with $code"

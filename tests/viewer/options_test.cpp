@@ -101,6 +101,25 @@ TEST(OptionsTest, EveryColourModeHasItsName) {
   }
 }
 
+TEST(OptionsTest, GraphicsNamesHowPicturesAreDrawn) {
+  const struct {
+    std::vector<std::string_view> args;
+    std::optional<pictures::Graphics> forced;
+  } cases[] = {
+      {{}, std::nullopt},
+      {{"--graphics=auto"}, std::nullopt},
+      {{"--graphics=kitty"}, pictures::Graphics::kitty},
+      {{"--graphics", "sixel"}, pictures::Graphics::sixel},
+      {{"--graph=iterm"}, pictures::Graphics::iterm},
+      {{"--graphics=symbols", "pic.gif"}, pictures::Graphics::symbols},
+  };
+  for (const auto& c : cases) {
+    const auto p = parse(c.args);
+    ASSERT_TRUE(p.ok) << p.error;
+    EXPECT_EQ(p.options.graphics.forced, c.forced) << (c.args.empty() ? "" : c.args[0]);
+  }
+}
+
 TEST(OptionsTest, RefusedLinesSayWhy) {
   const struct {
     std::vector<std::string_view> args;
@@ -113,15 +132,81 @@ TEST(OptionsTest, RefusedLinesSayWhy) {
       {{"--render"}, "--render needs OUT"},
       {{"--info"}, "--info needs at least one FILE"},
       {{"--whole", "dir"}, "--whole goes with --render"},
-      {{"--blink", "--ice"}, "more than once"},
+      {{"--i", "x"}, "ambiguous"},
+      {{"--ice=1"}, "takes no value"},
+      {{"--colours"}, "--colours needs a MODE"},
+      {{"-x"}, "unknown option -x"},
       {{"--render", "--info", "a", "b"}, "only one of"},
       {{"one", "two"}, "at most one folder"},
+      {{"--graphics=blocks"}, "unknown graphics mode 'blocks'"},
   };
   for (const auto& c : cases) {
     const auto p = parse(c.args);
     EXPECT_FALSE(p.ok) << c.said;
     EXPECT_NE(p.error.find(c.said), std::string::npos) << p.error;
   }
+}
+
+// The GNU ways of writing artview's options reach the same settings.
+TEST(OptionsTest, ValuesPrefixesAliasesAndTheLastBlinkRule) {
+  const struct {
+    std::vector<std::string_view> args;
+    console::ColourMode colours;
+    BlinkRule blink;
+    RunMode mode;
+  } cases[] = {
+      {{"--colours", "256"}, console::ColourMode::indexed256, BlinkRule::from_sauce, RunMode::view},
+      {{"--colors=16"}, console::ColourMode::ansi16, BlinkRule::from_sauce, RunMode::view},
+      {{"--colors", "8"}, console::ColourMode::ansi8, BlinkRule::from_sauce, RunMode::view},
+      {{"--col=24bit"}, console::ColourMode::direct, BlinkRule::from_sauce, RunMode::view},
+      {{"--colours=8", "--colors=256"},
+       console::ColourMode::indexed256,
+       BlinkRule::from_sauce,
+       RunMode::view},
+      {{"--ice", "--blink"}, console::ColourMode::automatic, BlinkRule::blink, RunMode::view},
+      {{"--blink", "--ice"}, console::ColourMode::automatic, BlinkRule::ice, RunMode::view},
+      {{"--bl", "--ic", "--bli"}, console::ColourMode::automatic, BlinkRule::blink, RunMode::view},
+      {{"-h"}, console::ColourMode::automatic, BlinkRule::from_sauce, RunMode::help},
+      {{"-V"}, console::ColourMode::automatic, BlinkRule::from_sauce, RunMode::version},
+      {{"-hV"}, console::ColourMode::automatic, BlinkRule::from_sauce, RunMode::help},
+      {{"--vers"}, console::ColourMode::automatic, BlinkRule::from_sauce, RunMode::version},
+      {{"--render", "--he"}, console::ColourMode::automatic, BlinkRule::from_sauce, RunMode::help},
+      {{"--inf", "a.ans"}, console::ColourMode::automatic, BlinkRule::from_sauce, RunMode::info},
+      {{"--ren", "--wh", "o.bin", "a.ans"},
+       console::ColourMode::automatic,
+       BlinkRule::from_sauce,
+       RunMode::render},
+  };
+  for (const auto& c : cases) {
+    const auto p = parse(c.args);
+    ASSERT_TRUE(p.ok) << p.error << " for " << c.args[0];
+    EXPECT_EQ(p.options.colours, c.colours) << c.args[0];
+    EXPECT_EQ(p.options.blink_rule, c.blink) << c.args[0];
+    EXPECT_EQ(p.options.mode, c.mode) << c.args[0];
+  }
+}
+
+// Every row is reached by its full name, and --help names every row that
+// is not an alias.
+TEST(OptionsTest, EveryRowParsesAndHelpNamesIt) {
+  const std::string help = usage_text();
+  for (const auto& row : option_table()) {
+    const std::string name = "--" + std::string(row.name);
+    std::vector<std::string_view> args{name};
+    if (row.value == cli::Value::required) args.push_back("8");
+    if (row.name == "render") args.insert(args.end(), {"o.bin", "a.ans"});
+    if (row.name == "whole") args.insert(args.begin(), {"--render", "o.bin", "a.ans"});
+    if (row.name == "info") args.push_back("a.ans");
+    const auto p = parse(args);
+    EXPECT_TRUE(p.ok) << name << ": " << p.error;
+    if (!row.help.empty()) {
+      EXPECT_NE(help.find(name), std::string::npos) << name;
+    }
+  }
+  EXPECT_NE(help.find("Report bugs to:"), std::string::npos);
+  const std::string version = version_text();
+  EXPECT_EQ(version.rfind("artview 1.0", 0), 0u);
+  EXPECT_NE(version.find("All rights reserved"), std::string::npos);
 }
 
 TEST(OptionsTest, HelpAndVersionWinOverMissingFiles) {

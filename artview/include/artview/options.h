@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/options.h"
 #include "console/colour_mode.h"
 #include "pictures/graphics_mode.h"
 
@@ -45,6 +46,11 @@ struct ParsedOptions {
 
 ParsedOptions parse_options(std::span<const std::string_view> args);
 
-extern const char* const usage_text;
+// artview's options, one row each (see cli/options.h for how to add one).
+std::span<const cli::Option<Options>> option_table();
+
+// What --help and --version print.
+std::string usage_text();
+std::string version_text();
 
 }  // namespace artview

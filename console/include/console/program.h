@@ -17,6 +17,9 @@
 namespace console {
 
 inline constexpr int exit_break = 255;
+// A wrong command line, no terminal, or a terminal the programs cannot
+// draw on: the user can mend each, so each is a usage error.
+inline constexpr int exit_usage = 2;
 
 // Run-time error numbers, as the DOS run-time library numbered them.
 namespace rte {

@@ -193,7 +193,7 @@ TEST(OptionsTest, EveryRowParsesAndHelpNamesIt) {
   for (const auto& row : option_table()) {
     const std::string name = "--" + std::string(row.name);
     std::vector<std::string_view> args{name};
-    if (row.value == cli::Value::required) args.push_back("8");
+    if (row.value == cli::Value::required) args.push_back(row.name == "graphics" ? "symbols" : "8");
     if (row.name == "render") args.insert(args.end(), {"o.bin", "a.ans"});
     if (row.name == "whole") args.insert(args.begin(), {"--render", "o.bin", "a.ans"});
     if (row.name == "info") args.push_back("a.ans");

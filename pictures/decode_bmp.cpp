@@ -187,7 +187,7 @@ Decoded decode_bmp(std::span<const std::uint8_t> bytes) {
       if (depth <= 8) {
         const std::size_t bit = ux * depth;
         const unsigned shift = 8 - depth - static_cast<unsigned>(bit % 8);
-        const Rgb c = colour((static_cast<unsigned>(row[bit / 8]) >> shift) & ((1u << depth) - 1));
+        const Rgb c = colour((unsigned{row[bit / 8]} >> shift) & ((1u << depth) - 1));
         put(p, x, to, c.r, c.g, c.b);
       } else if (depth == 24) {
         put(p, x, to, row[ux * 3 + 2], row[ux * 3 + 1], row[ux * 3]);

@@ -139,7 +139,7 @@ Decoded decode_iff(std::span<const std::uint8_t> bytes) {
         v = row[x];
       } else {
         for (unsigned plane = 0; plane < h.planes; ++plane) {
-          const unsigned bit = (row[plane * plane_bytes + x / 8] >> (7 - x % 8)) & 1u;
+          const unsigned bit = (unsigned{row[plane * plane_bytes + x / 8]} >> (7 - x % 8)) & 1u;
           v |= std::uint32_t{bit} << plane;
         }
       }

@@ -104,10 +104,10 @@ Decoded decode_pcx(std::span<const std::uint8_t> bytes) {
       if (vga) {
         index = line[ux];
       } else if (depth == 4) {
-        index = (line[ux / 2] >> (ux % 2 == 0 ? 4 : 0)) & 15u;
+        index = (unsigned{line[ux / 2]} >> (ux % 2 == 0 ? 4 : 0)) & 15u;
       } else {
         for (unsigned plane = 0; plane < planes; ++plane) {
-          const unsigned bit = (line[plane * line_bytes + ux / 8] >> (7 - ux % 8)) & 1u;
+          const unsigned bit = (unsigned{line[plane * line_bytes + ux / 8]} >> (7 - ux % 8)) & 1u;
           index |= std::size_t{bit} << plane;
         }
       }

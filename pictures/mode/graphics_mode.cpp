@@ -43,6 +43,22 @@ constexpr bool starts_with(std::string_view s, std::string_view prefix) {
 
 }  // namespace
 
+TerminalFacts terminal_facts(const std::function<const char*(const char*)>& getenv,
+                             std::string_view device_attributes) {
+  auto value = [&](const char* name) {
+    const char* v = getenv(name);
+    return v != nullptr ? std::string_view(v) : std::string_view();
+  };
+  TerminalFacts f;
+  f.term = value("TERM");
+  f.term_program = value("TERM_PROGRAM");
+  f.lc_terminal = value("LC_TERMINAL");
+  f.kitty_window_id = getenv("KITTY_WINDOW_ID") != nullptr;
+  f.inside_multiplexer = getenv("TMUX") != nullptr || getenv("STY") != nullptr;
+  f.device_attributes = device_attributes;
+  return f;
+}
+
 Graphics choose_graphics(const GraphicsChoice& choice, const TerminalFacts& facts) {
   if (choice.forced) return *choice.forced;
   // A multiplexer draws its own screen from text cells: images sent through

@@ -312,7 +312,11 @@ Pixels decode_sixel(std::string_view s) {
 }
 
 struct Kitty {
-  std::map<std::string, int> keys;
+  std::map<std::string, std::string> keys;
+  int number(const std::string& key) const {
+    const auto it = keys.find(key);
+    return it == keys.end() ? -1 : std::atoi(it->second.c_str());
+  }
   Pixels pixels;
 };
 
@@ -334,7 +338,7 @@ Kitty decode_kitty(std::string_view s) {
         const std::size_t comma = control.find(',');
         std::string_view kv = control.substr(0, comma);
         const std::size_t eq = kv.find('=');
-        k.keys[std::string(kv.substr(0, eq))] = std::atoi(std::string(kv.substr(eq + 1)).c_str());
+        k.keys[std::string(kv.substr(0, eq))] = std::string(kv.substr(eq + 1));
         if (comma == std::string_view::npos) break;
         control.remove_prefix(comma + 1);
       }
@@ -344,9 +348,9 @@ Kitty decode_kitty(std::string_view s) {
     at = end + 2;
   }
   const std::string& raw = payload;
-  const int bpp = k.keys["f"] == 24 ? 3 : 4;
-  k.pixels.width = k.keys["s"];
-  k.pixels.height = k.keys["v"];
+  const int bpp = k.number("f") == 24 ? 3 : 4;
+  k.pixels.width = k.number("s");
+  k.pixels.height = k.number("v");
   if (raw.size() != static_cast<std::size_t>(k.pixels.width * k.pixels.height * bpp)) return k;
   for (std::size_t i = 0; i + static_cast<std::size_t>(bpp) <= raw.size();
        i += static_cast<std::size_t>(bpp)) {
@@ -399,9 +403,10 @@ TEST(DrawPicture, KittyCarriesThePixelsForTheCells) {
   const pictures::Placement place = pictures::place_picture(p.width, p.height, target);
   const std::string out = pictures::draw_picture(p, target);
   const Kitty k = decode_kitty(out);
-  EXPECT_EQ(k.keys.at("a"), 0);  // 'T' is no number: the key is there
-  EXPECT_EQ(k.keys.at("c"), place.columns);
-  EXPECT_EQ(k.keys.at("r"), place.rows);
+  EXPECT_EQ(k.keys.at("a"), "T");  // transmit and show
+  EXPECT_TRUE(k.number("f") == 32 || k.number("f") == 24);
+  EXPECT_EQ(k.number("c"), place.columns);
+  EXPECT_EQ(k.number("r"), place.rows);
   EXPECT_EQ(k.pixels.width, place.columns * target.cell_width_px);
   EXPECT_EQ(k.pixels.height, place.rows * target.cell_height_px);
   expect_blocks(k.pixels, 3, 2, six_colours, 2);

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <string>
+
 namespace {
 
 using pictures::Graphics;
@@ -86,6 +89,36 @@ TEST(ChooseGraphics, FromTheOptionAndTheTerminal) {
     ASSERT_TRUE(choice) << c.what;
     EXPECT_EQ(pictures::choose_graphics(*choice, c.facts), c.want) << c.what;
   }
+}
+
+TEST(TerminalFacts, ComeFromTheEnvironment) {
+  struct Case {
+    std::map<std::string, std::string> env;
+    Graphics want;
+  };
+  const Case cases[] = {
+      {{{"TERM", "xterm-kitty"}, {"KITTY_WINDOW_ID", "1"}}, Graphics::kitty},
+      {{{"TERM", "xterm-256color"}, {"KITTY_WINDOW_ID", ""}}, Graphics::kitty},
+      {{{"TERM", "xterm-256color"}, {"TERM_PROGRAM", "iTerm.app"}}, Graphics::iterm},
+      {{{"TERM", "xterm-256color"}, {"LC_TERMINAL", "iTerm2"}}, Graphics::iterm},
+      {{{"TERM", "xterm-kitty"}, {"KITTY_WINDOW_ID", "1"}, {"TMUX", "/tmp/x,1,0"}}, Graphics::symbols},
+      {{{"TERM", "xterm-kitty"}, {"STY", "1.pts-0"}}, Graphics::symbols},
+      {{{"TERM", "foot"}}, Graphics::sixel},
+      {{}, Graphics::symbols},
+  };
+  for (const Case& c : cases) {
+    const auto lookup = [&](const char* name) -> const char* {
+      const auto it = c.env.find(name);
+      return it == c.env.end() ? nullptr : it->second.c_str();
+    };
+    const TerminalFacts f = pictures::terminal_facts(lookup);
+    EXPECT_EQ(pictures::choose_graphics({}, f), c.want)
+        << (c.env.count("TERM") ? c.env.at("TERM") : "no TERM");
+    EXPECT_EQ(f.term, c.env.count("TERM") ? c.env.at("TERM") : "");
+  }
+  // The reply is passed on.
+  const auto none = [](const char*) -> const char* { return nullptr; };
+  EXPECT_EQ(pictures::choose_graphics({}, pictures::terminal_facts(none, "\x1b[?62;4c")), Graphics::sixel);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <optional>
 #include <string_view>
 
@@ -44,6 +45,12 @@ struct TerminalFacts {
   bool inside_multiplexer = false;     // TMUX or STY is set
   std::string_view device_attributes;  // e.g. "\x1b[?62;4;22c"
 };
+
+// The facts from the environment as getenv gives it (a null pointer for an
+// unset variable), and the device-attributes reply if there is one; the
+// strings looked up must outlive the facts.
+TerminalFacts terminal_facts(const std::function<const char*(const char*)>& getenv,
+                             std::string_view device_attributes = {});
 
 // Primary device attributes: the terminal answers CSI ? Ps ; ... c, where a
 // parameter 4 says it draws sixels.

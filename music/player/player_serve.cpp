@@ -75,9 +75,9 @@ class SilentOutput {
  public:
   ~SilentOutput() { stop(); }
   bool running() const { return thread_.joinable(); }
-  void start(Mixer& m, int rate_hz, int frames) {
+  void start(Mixer& m, int rate_hz, int frames, int channels) {
     stopping_.store(false);
-    thread_ = std::thread([this, &m, rate_hz, frames] { run(m, rate_hz, frames); });
+    thread_ = std::thread([this, &m, rate_hz, frames, channels] { run(m, rate_hz, frames, channels); });
   }
   void stop() {
     if (!running()) return;
@@ -89,8 +89,10 @@ class SilentOutput {
   void unlock() { lock_.unlock(); }
 
  private:
-  void run(Mixer& m, int rate_hz, int frames) {
-    const int frame_bytes = m.output_channels * static_cast<int>(sizeof(std::int16_t));
+  // The buffer has the device's format from the start: the mixer is
+  // connected to it later, while the thread runs.
+  void run(Mixer& m, int rate_hz, int frames, int channels) {
+    const int frame_bytes = channels * static_cast<int>(sizeof(std::int16_t));
     std::vector<Uint8> buffer(static_cast<std::size_t>(frames * frame_bytes));
     const auto period = std::chrono::nanoseconds(std::int64_t{1'000'000'000} * frames / rate_hz);
     auto next = std::chrono::steady_clock::now();
@@ -185,7 +187,7 @@ void open_device(Player& p, SDL_AudioSpec& got) {
 // Starts the callback on the open output.
 void start_output(Player& p, const SDL_AudioSpec& got) {
   if (p.own_silence)
-    p.silence.start(p.mixer, got.freq, got.samples);
+    p.silence.start(p.mixer, got.freq, got.samples, got.channels);
   else
     SDL_PauseAudioDevice(p.device, 0);
 }
@@ -288,9 +290,9 @@ std::int16_t play(int fd, Player& p, const PlayerRequest& r, Sandbox sandbox, bo
   };
   // The device's thread runs (silence: nothing is connected yet) before
   // the filter goes on, so that what it does once at its start (its
-  // priority, its sound server's set-up) is done.
-  if (p.device != 0) {
-    SDL_PauseAudioDevice(p.device, 0);
+  // priority, its sound server's set-up, the thread itself) is done.
+  if (output_open(p)) {
+    start_output(p, got);
     const auto deadline = std::chrono::steady_clock::now() + device_start_timeout;
     while (!p.mixer.callback_ran.load(std::memory_order_acquire) &&
            std::chrono::steady_clock::now() < deadline)
@@ -300,19 +302,15 @@ std::int16_t play(int fd, Player& p, const PlayerRequest& r, Sandbox sandbox, bo
   const std::int16_t gate = gate_module(image, r.mod_name);
   if (gate != status_playing) return refuse(gate);
   // The running callback waits while the mixer is set up.
-  if (p.device != 0) SDL_LockAudioDevice(p.device);
-  std::int16_t status = load_module(p.mixer, image, r.rate, r.leave_out_slides, r.repeat);
+  hold_output(p);
+  const std::int16_t status = load_module(p.mixer, image, r.rate, r.leave_out_slides, r.repeat);
   const bool connected =
       status == status_playing && output_open(p) && connect_output(p.mixer, got.freq, got.channels);
-  if (p.device != 0) SDL_UnlockAudioDevice(p.device);
+  release_output(p);
   if (status != status_playing) return refuse(status);
   p.loaded = true;
   if (!output_open(p)) return status_playing;  // no output at all: the music plays to nobody
-  if (!connected) {
-    close_device(p);
-    return status_playing;
-  }
-  if (p.own_silence) start_output(p, got);
+  if (!connected) close_device(p);
   return status_playing;
 }
 

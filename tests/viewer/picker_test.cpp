@@ -248,8 +248,8 @@ TEST_F(PickerTest, ATypedMaskIsCutToTwelveCharacters) {
 // The module picker's mask, longer than a typed one, counts whole: every
 // module format is listed, and nothing else.
 TEST_F(PickerTest, TheModuleMaskListsEveryModuleFormat) {
-  for (const char* name : {"A.MOD", "B.s3m", "C.XM", "D.It", "E.MTM", "F.669", "G.MED", "H.TXT", "I.MO",
-                           "J.ANS", "K.XMS"})
+  for (const char* name :
+       {"A.MOD", "B.s3m", "C.XM", "D.It", "E.MTM", "F.669", "G.MED", "H.TXT", "I.MO", "J.ANS", "K.XMS"})
     write_file(name, "x");
   std::vector<std::string> listed;
   hb.on_wait = [&listed](console::HeadlessBackend& b) {

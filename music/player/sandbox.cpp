@@ -82,6 +82,9 @@ constexpr int plain_calls[] = {
     SCMP_SYS(exit_group),
     // Resource use and limits, read only.
     SCMP_SYS(getrusage),
+    // The machine's memory, which the C library's qsort asks for (sixel
+    // palettes are sorted).
+    SCMP_SYS(sysinfo),
     SCMP_SYS(getrlimit),
 };
 

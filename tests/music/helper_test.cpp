@@ -193,9 +193,18 @@ TEST_F(Helper, PicturesOfEachFormatAreDrawnByTheHelper) {
     std::string_view introducer;
   };
   const Mode modes[] = {{0, "\x1b_G"}, {1, "\x1bP"}, {2, "\x1b]1337;File="}};
-  const std::string path = write("CARD.GIF", picgen::write(picgen::Format::gif, small_card()));
+  // A VGA picture of 256 colours: sixels sort its palette (the C library's
+  // qsort asks for the machine's memory, which the filter must allow).
+  std::vector<picgen::Rgb> palette;
+  for (int i = 0; i < 256; ++i)
+    palette.push_back(
+        {static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(255 - i), static_cast<std::uint8_t>(i * 7)});
+  const std::string path =
+      write("VGA.GIF", picgen::write(picgen::Format::gif, picgen::test_card(320, 200, 8, palette)));
   for (const Mode& m : modes) {
-    const minimod::PictureOutcome out = minimod::draw_picture_in_helper(path, job(m.graphics));
+    minimod::PictureJob j = job(m.graphics);
+    j.colours = 1;  // console::ColourMode::indexed256
+    const minimod::PictureOutcome out = minimod::draw_picture_in_helper(path, j);
     ASSERT_TRUE(out.drawn) << m.graphics << ": " << out.refusal;
     EXPECT_NE(out.bytes.find(m.introducer), std::string::npos) << "mode " << m.graphics;
   }

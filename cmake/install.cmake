@@ -2,6 +2,7 @@
 # it (`cpack --preset package`, see CMakePresets.json):
 #   bin/artview, bin/joinform
 #   libexec/quorvane/artview-helper              the viewer's sandboxed helper (music, rendering)
+#   libexec/quorvane/artview-record              artview --record's program
 #   share/man/man1/artview.1.gz, joinform.1.gz   (from man/, compressed at build time)
 #   share/doc/quorvane/                          README.md and docs/*.md
 #   share/quorvane/demo/                         the demo gallery, with PLASMA.EXE, its picture program
@@ -11,6 +12,8 @@ install(TARGETS artview joinform RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 # The viewer finds its helper next to itself, then in ../libexec/quorvane/
 # from its own folder (so a --prefix install works), then here.
 install(TARGETS artview-helper RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/quorvane)
+# artview --record's program, which alone links giflib and libav.
+install(TARGETS artview-record RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/quorvane)
 
 install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR}

@@ -60,7 +60,10 @@ struct Sequence {
   const char* text;
 };
 
-// The xterm family's colour sequences and the three image protocols.
+// The xterm family's colour sequences and the three image protocols. The
+// images leave the cursor where it was (kitty's C=1, iTerm2's
+// doNotMoveCursor), so that a picture as tall as the screen does not
+// scroll it.
 constexpr std::array<Sequence, 20> sequences{{
     {CHAFA_TERM_SEQ_RESET_ATTRIBUTES, "\x1b[0m"},
     {CHAFA_TERM_SEQ_CURSOR_TO_POS, "\x1b[%2;%1H"},
@@ -76,11 +79,12 @@ constexpr std::array<Sequence, 20> sequences{{
     {CHAFA_TERM_SEQ_SET_COLOR_FGBG_16, "\x1b[%1;%2m"},
     {CHAFA_TERM_SEQ_BEGIN_SIXELS, "\x1bP%1;%2;%3q"},
     {CHAFA_TERM_SEQ_END_SIXELS, "\x1b\\"},
-    {CHAFA_TERM_SEQ_BEGIN_KITTY_IMMEDIATE_IMAGE_V1, "\x1b_Ga=T,f=%1,s=%2,v=%3,c=%4,r=%5,m=1\x1b\\"},
+    {CHAFA_TERM_SEQ_BEGIN_KITTY_IMMEDIATE_IMAGE_V1, "\x1b_Ga=T,f=%1,s=%2,v=%3,c=%4,r=%5,C=1,m=1\x1b\\"},
     {CHAFA_TERM_SEQ_END_KITTY_IMAGE, "\x1b_Gm=0\x1b\\"},
     {CHAFA_TERM_SEQ_BEGIN_KITTY_IMAGE_CHUNK, "\x1b_Gm=1;"},
     {CHAFA_TERM_SEQ_END_KITTY_IMAGE_CHUNK, "\x1b\\"},
-    {CHAFA_TERM_SEQ_BEGIN_ITERM2_IMAGE, "\x1b]1337;File=inline=1;width=%1;height=%2;preserveAspectRatio=0:"},
+    {CHAFA_TERM_SEQ_BEGIN_ITERM2_IMAGE,
+     "\x1b]1337;File=inline=1;width=%1;height=%2;preserveAspectRatio=0;doNotMoveCursor=1:"},
     {CHAFA_TERM_SEQ_END_ITERM2_IMAGE, "\x07"},
 }};
 
@@ -156,7 +160,11 @@ std::string draw_picture(const Picture& picture, const DrawTarget& target) {
   out.reserve(text.size() + static_cast<std::size_t>(place.rows) * 12);
   if (target.graphics != Graphics::symbols) {
     out += cursor_to(place.row, place.column);
+    // Sixels: the cursor stays beside the image (DECSET 8452) instead of
+    // going below it, which would scroll a full-height picture.
+    if (target.graphics == Graphics::sixel) out += "\x1b[?8452h";
     out += text;
+    if (target.graphics == Graphics::sixel) out += "\x1b[?8452l";
   } else {
     // Each row of cells at its own place; chafa ends rows with newlines.
     int row = place.row;

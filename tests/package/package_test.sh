@@ -27,7 +27,7 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Package)" = quorvane ] || fail "package name $(field Package)"
 depends="$(field Depends)"
 echo "Depends: $depends"
-for lib in libc6 libtinfo6 libxmp4 libsdl2 libseccomp2 libzip4 libpng16-16; do
+for lib in libc6 libtinfo6 libxmp4 libsdl2 libseccomp2 libzip4 libpng16-16 libgif7 libavcodec59 libavformat59; do
   grep -q "\b$lib\b" <<<"$depends" || fail "Depends lacks $lib"
 done
 grep -q '\bconsole-data\b' <<<"$(field Recommends) $depends" || fail "console-data is neither recommended nor a dependency"
@@ -73,5 +73,10 @@ done
 # The installed viewer draws a piece of the installed gallery.
 (cd "$work" && "$root/usr/bin/artview" --render screen.bin "$demo/QUORVANE.QzN") || fail "installed artview --render"
 [ "$(stat -c %s "$work/screen.bin")" = 4000 ] || fail "the rendered screen is not 4000 bytes"
+
+# The installed viewer hands --record over to its program in libexec.
+(cd "$work" && "$root/usr/bin/artview" --record show.gif --pace 4 --seconds-after 0 "$demo/WELCOME.ANS") ||
+  fail "installed artview --record"
+[ "$(head -c 6 "$work/show.gif")" = GIF89a ] || fail "the recorded show is not a GIF"
 
 echo "package test passed"

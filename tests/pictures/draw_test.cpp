@@ -389,6 +389,11 @@ TEST(DrawPicture, SixelsShowTheBlocksAtTheCellsPixelSize) {
   EXPECT_EQ(
       out.rfind("\x1b[" + std::to_string(place.row + 1) + ";" + std::to_string(place.column + 1) + "H", 0),
       0u);
+  // The cursor stays beside the image while it is drawn, and the mode is
+  // set back after it.
+  const std::size_t image = out.find("\x1bP");
+  EXPECT_LT(out.find("\x1b[?8452h"), image);
+  EXPECT_GT(out.find("\x1b[?8452l"), out.find("\x1b\\", image));
   const Pixels got = decode_sixel(out);
   EXPECT_EQ(got.width, place.columns * target.cell_width_px);
   // Sixels come in bands of six rows: the image is the bands that fit.
@@ -404,6 +409,7 @@ TEST(DrawPicture, KittyCarriesThePixelsForTheCells) {
   const std::string out = pictures::draw_picture(p, target);
   const Kitty k = decode_kitty(out);
   EXPECT_EQ(k.keys.at("a"), "T");  // transmit and show
+  EXPECT_EQ(k.keys.at("C"), "1");  // the cursor stays: a full-height picture does not scroll
   EXPECT_TRUE(k.number("f") == 32 || k.number("f") == 24);
   EXPECT_EQ(k.number("c"), place.columns);
   EXPECT_EQ(k.number("r"), place.rows);
@@ -422,6 +428,7 @@ TEST(DrawPicture, ItermSendsAnImageFileSizedInCells) {
   const std::size_t at = out.find(head);
   ASSERT_NE(at, std::string::npos);
   const std::size_t colon = out.find(':', at);
+  EXPECT_NE(out.substr(at, colon - at).find(";doNotMoveCursor=1"), std::string::npos);
   const std::size_t bell = out.find('\a', colon);
   ASSERT_NE(bell, std::string::npos);
   const std::string file = base64_decode(std::string_view(out).substr(colon + 1, bell - colon - 1));

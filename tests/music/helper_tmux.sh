@@ -3,7 +3,8 @@
 # helper with the job and fg lets the music go on; a SIGCONT that no stop
 # came before changes nothing; command 7 shows a picture drawn by the
 # helper in block symbols until a key and the menu comes back; artview
-# PICTURE shows just that picture.
+# PICTURE shows just that picture; a helper its filter kills leaves the
+# viewer as any dead helper does.
 # Usage: helper_tmux.sh ARTVIEW PICGEN DEMO_DIR
 set -euo pipefail
 program="$(realpath "$1")"
@@ -96,4 +97,30 @@ t send-keys -t "$session" x
 wait_for "code 0"
 t send-keys -t "$session" "'$program' '$work/pics/NONE.GIF'; echo \"code \$?\"" Enter
 wait_for "code 2"
+# A helper its filter kills (the test-only hook makes it open a file once
+# the song plays): the viewer says nothing more than for any dead helper,
+# the menu stays as it was, and the exit is clean.
+t kill-session -t "$session"
+t -f /dev/null new-session -d -s "$session" -x 80 -y 25 \
+  "cd '$work/gallery' && QZ_HELPER_TRY_OPEN=open SDL_AUDIODRIVER=dummy '$program'; echo \"code \$?\"; sleep 30"
+wait_for "Select Sound Output - [ ]"
+t send-keys -t "$session" 2
+wait_for "Your Command"
+menu="$(t capture-pane -p -t "$session")"
+t send-keys -t "$session" 1
+wait_for "Choose A Mod :"
+wait_for "QUORVANE"
+t send-keys -t "$session" Enter
+wait_for "Your Command"
+[ "$(t capture-pane -p -t "$session")" = "$menu" ] || fail "the viewer said something after its helper was killed"
+viewer="$(pgrep -f -n "^$program\$")" || fail "no viewer"
+# The helper is gone (or a zombie until the viewer's next request reaps it).
+live_helpers() { pgrep -P "$viewer" | xargs -r ps -o stat= -p | grep -vc Z || true; }
+for _ in $(seq 1 100); do
+  [ "$(live_helpers)" = 0 ] && break
+  sleep 0.05
+done
+[ "$(live_helpers)" = 0 ] || fail "the helper lives on after opening a file"
+t send-keys -t "$session" 9
+wait_for "code 0"
 echo "helper terminal test passed"

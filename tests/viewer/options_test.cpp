@@ -196,7 +196,8 @@ TEST(OptionsTest, EveryRowParsesAndHelpNamesIt) {
     std::vector<std::string_view> args{name};
     const bool of_record =
         row.name == "pace" || row.name == "seconds-after" || row.name == "seed" || row.name == "music";
-    if (row.value == cli::Value::required) args.push_back(of_record ? "3" : row.name == "graphics" ? "symbols" : "8");
+    if (row.value == cli::Value::required)
+      args.push_back(of_record ? "3" : row.name == "graphics" ? "symbols" : "8");
     if (of_record) args.insert(args.begin(), {"--record", "o.cast", "a.ans"});
     if (row.name == "record") args.insert(args.end(), {"o.cast", "a.ans"});
     if (row.name == "render") args.insert(args.end(), {"o.bin", "a.ans"});

@@ -37,9 +37,9 @@ struct Options {
   std::vector<std::string> files;  // render and info: the FILEs
   BlinkRule blink_rule = BlinkRule::from_sauce;
   console::ColourMode colours = console::ColourMode::automatic;
-  std::optional<std::string> mask;  // view: --mask, the first file mask
+  std::optional<std::string> mask;    // view: --mask, the first file mask
   pictures::GraphicsChoice graphics;  // --graphics: how pictures are drawn
-  RecordOptions record;             // record: OUT and how the show goes
+  RecordOptions record;               // record: OUT and how the show goes
 };
 
 // The mask a pack's art is listed by: the group's own pieces and ANSI files.

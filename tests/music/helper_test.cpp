@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "modgen/modgen.h"
@@ -75,6 +76,32 @@ TEST_F(Helper, ModulesOfEachFormatRenderToPcmUntilTheirEnd) {
     EXPECT_GT(rms(first), 500.0) << f.name << " is silent";
     EXPECT_EQ(minimod::read_pcm(*stream, buffer), 0u) << f.name << ": the end stays the end";
   }
+}
+
+// Command 1's kit plays each format: the helper's mixer runs on SDL's
+// dummy driver (real time, no sound card) until it has mixed a second.
+TEST_F(Helper, ModulesOfEachFormatPlayThroughTheKit) {
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(scratch.path());
+  minimod::minimod_init();
+  for (const Format& f : four_formats()) {
+    music_test::write_file(f.name, f.bytes);
+    std::int16_t status = -1;
+    minimod::minimod_play(status, minimod::device_sound_blaster, 8000, 0, minimod::song_end_repeat, f.name);
+    EXPECT_EQ(status, minimod::status_playing) << f.name;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    minimod::KitState s = minimod::minimod_state();
+    while (s.playing && s.frames_mixed < 8000 && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));  // a poll's interval, not a wait
+      s = minimod::minimod_state();
+    }
+    EXPECT_TRUE(s.playing) << f.name;
+    EXPECT_GE(s.frames_mixed, 8000u) << f.name;
+    minimod::minimod_stop();
+  }
+  std::filesystem::current_path(before);
+  unsetenv("SDL_AUDIODRIVER");
 }
 
 TEST_F(Helper, WhatLibxmpTakesForAnotherFormatOrNoneIsNotAMod) {

@@ -169,7 +169,7 @@ void extract_and_show() {
     write_line(why);
     press_enter_prompt();
   } else {
-    show_ansi_file("Temp.Dat", PaceMode::steady);
+    show_ansi_file("Temp.Dat", PaceMode::steady, viewer.member_name);
   }
   viewer.shell_command = "Del " + viewer.chosen_file;
   run_through_shell(viewer.shell_command);

@@ -47,7 +47,8 @@ function(qz_test_support)
               ${PROJECT_SOURCE_DIR}/tests/support/implode_encoder.h
               ${PROJECT_SOURCE_DIR}/tests/support/old_zip_encoders.h
               ${PROJECT_SOURCE_DIR}/tests/support/private_tmpfs.h
-              ${PROJECT_SOURCE_DIR}/tests/support/scratch_dir.h)
+              ${PROJECT_SOURCE_DIR}/tests/support/scratch_dir.h
+              ${PROJECT_SOURCE_DIR}/tests/support/text_format_fixtures.h)
     qz_warnings(test_support)
     # The counting operator new, for the binaries that count allocations:
     # an object library, so that linking it always replaces the library's.

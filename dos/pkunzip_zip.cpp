@@ -12,6 +12,7 @@
 
 #include "archive/zip_reader.h"
 #include "console/cp437.h"
+#include "console/safe_file.h"
 #include "dos/command_files.h"
 #include "dos/dos_names.h"
 
@@ -231,7 +232,9 @@ void unpack_member(const archive::ZipArchive& a, const Member& m, std::string_vi
     return;
   }
   const std::string target = existing ? *existing : host_path(target_word);
-  FileDescriptor file(open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+  // Not through a link, into a FIFO or device, or into a file with other
+  // hard links (Temp.Dat linked to someone's file elsewhere).
+  FileDescriptor file(console::open_plain_file(target, O_WRONLY | O_CREAT | O_TRUNC).fd);
   if (file.fd < 0) {
     warn(out, "(E) Can't create ", name, "");
     note(UnpackFailure::cannot_create, method);

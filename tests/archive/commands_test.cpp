@@ -5,6 +5,7 @@
 #include "artview/display.h"
 #include "support/old_zip_encoders.h"
 #include "support/private_tmpfs.h"
+#include "support/text_format_fixtures.h"
 
 using namespace archive_test;
 using artview::viewer;
@@ -471,6 +472,35 @@ TEST_F(VgaCommand, DosProgramGoesToTheEmulatorOrIsRefused) {
   EXPECT_EQ(log_lines(base / "dosbox.log"),
             std::vector<std::string>{"[" + fs::canonical("DEMO.EXE").string() + "][-exit]"});
   EXPECT_EQ(hb.suspends, 1);
+}
+
+// A zipped XBin is shown as an XBin: Temp.Dat has no extension of its
+// own, the member's name tells the format.
+TEST_F(ZipCommand, AZippedXBinIsShownByItsMembersFormat) {
+  fixtures::XBinFields f;
+  f.width = 80, f.height = 4, f.compression = 3, f.palette = true;
+  const auto cells = fixtures::pattern_cells(80, 4);
+  const fixtures::Bytes xb = fixtures::xbin(f, cells);
+  make_zip("PACK.ZIP", {{"PIECE.XB", std::string(xb.begin(), xb.end()), true}});
+  write_file("Temp.Dat", "");
+  std::vector<console::ScreenCell> shown;
+  bool coloured = false;
+  hb.type("\r");
+  hb.type("piece.xb\r");
+  hb.on_wait = [&](console::HeadlessBackend& b) {
+    if (!b.script.empty() || !row(25).starts_with("Press [Enter] :")) return;
+    shown.assign(text_console.screen_cells.begin(), text_console.screen_cells.end());
+    coloured = text_console.screen_cells.has_colours();
+    b.type("\r");
+  };
+  artview::choose_zip();
+  ASSERT_EQ(shown.size(), console::screen_size);
+  for (std::size_t i = 0; i < cells.size(); ++i) {
+    ASSERT_EQ(shown[i].ch, cells[i].glyph) << i;
+    ASSERT_EQ(shown[i].attr, cells[i].attr) << i;
+  }
+  EXPECT_TRUE(coloured) << "its palette went to the true-colour layer";
+  EXPECT_EQ(row(1).find("XBIN"), std::string::npos);
 }
 
 }  // namespace

@@ -152,6 +152,28 @@ TEST_F(Pkunzip, MinusOReplacesWithoutAskingAndWithoutItTheFileStays) {
   EXPECT_EQ(read_file(out / "cat.ans"), cat);
 }
 
+// -o replaces only a file of the folder's own: a symbolic link or a second
+// name of a file elsewhere is refused, and what it points to stays.
+TEST_F(Pkunzip, MinusONeverWritesThroughALink) {
+  const fs::path elsewhere = "elsewhere";
+  fs::create_directory(elsewhere);
+  write_file(elsewhere / "precious", "precious");
+  const struct {
+    const char* what;
+    void (*make)(const fs::path& target, const fs::path& name);
+  } cases[] = {
+      {"symbolic link", [](const fs::path& t, const fs::path& n) { fs::create_symlink(fs::absolute(t), n); }},
+      {"hard link", [](const fs::path& t, const fs::path& n) { fs::create_hard_link(t, n); }},
+  };
+  for (const auto& c : cases) {
+    c.make(elsewhere / "precious", out / "cat.ans");
+    run_through_shell("Pkunzip -o TEST.ZIP CAT.ANS OUT/");
+    EXPECT_NE(screen().find("Can't create CAT.ANS"), std::string::npos) << c.what << ": " << screen();
+    EXPECT_EQ(read_file(elsewhere / "precious"), "precious") << c.what;
+    fs::remove(out / "cat.ans");
+  }
+}
+
 TEST_F(Pkunzip, UnpacksIntoTheCurrentDirectoryWithoutADirectory) {
   run_through_shell("Pkunzip -o TEST.ZIP DOG.ANS > Nul");
   EXPECT_EQ(read_file("dog.ans"), dog);

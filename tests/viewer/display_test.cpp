@@ -375,7 +375,8 @@ std::uint8_t line_attr(int i) {
 // before and after it wait for the prompt in their order.
 TEST_F(DisplayTest, EscDrawsTheRestAtOnce) {
   std::string art = numbered_lines(40) + "\x1b[5;10H\x1b[1;33;44mmoved\x1b[s\x1b[12;3H\x1b[u*";
-  for (int i = 0; i < 30; ++i) art += "\x1b[" + std::to_string(31 + i % 7) + "m#";
+  // Bells after the Esc make no pause: 2,000 of them would be 200 s.
+  for (int i = 0; i < 30; ++i) art += "\x1b[" + std::to_string(31 + i % 7) + "m#" + std::string(70, '\a');
   write_file("TALL.QzN", art);
   Cells unpaced{};
   artview::viewer.view_speed = 4;

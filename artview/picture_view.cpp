@@ -55,9 +55,13 @@ pictures::Graphics chosen_graphics(const pictures::GraphicsChoice& choice) {
 
 // The colours as --colours asks, else as COLORTERM and TERM tell.
 console::ColourMode chosen_colours() {
-  const std::string_view term = env("TERM");
-  const int colors = term.find("256color") != std::string_view::npos ? 256 : 16;
-  return console::choose_colours(command_line.colours, env("COLORTERM"), false, colors);
+  console::ColourClues clues;
+  clues.colorterm = env("COLORTERM");
+  clues.term = env("TERM");
+  clues.colors = clues.term.find("256color") != std::string_view::npos ? 256 : 16;
+  clues.xterm_version = std::getenv("XTERM_VERSION") != nullptr;
+  clues.in_gnu_screen = std::getenv("STY") != nullptr;
+  return console::choose_colours(command_line.colours, clues);
 }
 
 minimod::PictureJob job_for_terminal(const pictures::GraphicsChoice& choice) {

@@ -383,7 +383,8 @@ void show_picture(int fd, const PlayerRequest& r, Sandbox sandbox, bool& stream_
   target.cell_width_px = u16(4);
   target.cell_height_px = u16(6);
   target.graphics = static_cast<pictures::Graphics>(std::min<int>(payload[8], 3));
-  target.colours = static_cast<console::ColourMode>(std::min<int>(payload[9], 4));
+  target.colours = static_cast<console::ColourMode>(
+      std::min<int>(payload[9], static_cast<int>(console::ColourMode::mono)));
   const std::string path(payload.begin() + picture_target_size, payload.end());
   std::string refusal;
   std::vector<std::uint8_t> bytes;

@@ -4,6 +4,7 @@
 
 #include <SDL2/SDL.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,6 +18,7 @@
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -266,12 +268,29 @@ std::int16_t receive_module(int fd, const PlayerRequest& r, std::vector<std::uin
   return stream_ok ? status_playing : status_not_a_module;
 }
 
-// The sandbox's test: what a module that took over the helper would try.
-void try_open_when_asked() {
-  const char* asked = std::getenv(try_open_variable);
-  if (asked == nullptr || std::strcmp(asked, "open") != 0) return;
-  const int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-  if (fd >= 0) ::close(fd);
+// The sandbox's test: what a module that took over the helper would try,
+// as the environment asks (see player_serve.h); each is one system call
+// the filter does not allow, and none does harm where it is let through.
+void try_when_asked() {
+  const char* asked = std::getenv(try_variable);
+  if (asked == nullptr) return;
+  const std::string_view what = asked;
+  if (what == "open") {
+    const int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) ::close(fd);
+  } else if (what == "socket") {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd >= 0) ::close(fd);
+  } else if (what == "fork") {
+    const pid_t pid = ::fork();
+    if (pid == 0) _exit(0);
+  } else if (what == "exec") {
+    char* const argv[] = {const_cast<char*>("true"), nullptr};
+    ::execv("/bin/true", argv);
+  } else if (what == "limits") {
+    const rlimit more{RLIM_INFINITY, RLIM_INFINITY};
+    ::setrlimit(RLIMIT_DATA, &more);
+  }
 }
 
 // The module that follows a play request, loaded and started. The device
@@ -344,7 +363,7 @@ void render(int fd, const PlayerRequest& r, Sandbox sandbox, bool& stream_ok) {
   stream_ok = write_exact(fd, b.data(), b.size());
   if (!xmp) return;
   image = {};
-  try_open_when_asked();
+  try_when_asked();
   std::uint64_t frames = 0;
   while (stream_ok && frames < render_frame_limit) {
     if (xmp_play_frame(xmp) != 0) break;
@@ -411,7 +430,7 @@ void show_picture(int fd, const PlayerRequest& r, Sandbox sandbox, bool& stream_
   if (sandbox == Sandbox::enter && !enter_sandbox()) refusal = "the picture's sandbox could not be set up";
   std::string drawn;
   if (refusal.empty()) {
-    try_open_when_asked();
+    try_when_asked();
     const pictures::Decoded d = pictures::decode_picture(bytes);
     bytes = {};
     if (!d.picture)
@@ -448,7 +467,7 @@ void serve_player(int fd, Sandbox sandbox) {
       case PlayerOp::play: {
         const std::int16_t status = play(fd, p, *r, sandbox, stream_ok);
         if (stream_ok) stream_ok = answer(fd, p, status);
-        if (status == status_playing) try_open_when_asked();
+        if (status == status_playing) try_when_asked();
         break;
       }
       case PlayerOp::volumes: p.mixer.volumes.store(r->volumes, std::memory_order_release); break;

@@ -109,6 +109,10 @@ bool build(scmp_filter_ctx f) {
     ok = ok && seccomp_rule_add(f, SCMP_ACT_ALLOW, SCMP_SYS(fcntl), 1,
                                 SCMP_A1(SCMP_CMP_EQ, static_cast<scmp_datum_t>(cmd))) == 0;
   }
+  // Its limits read, never changed: the C library's getrlimit is prlimit64
+  // without a new limit.
+  ok = ok && seccomp_rule_add(f, SCMP_ACT_ALLOW, SCMP_SYS(prlimit64), 2, SCMP_A0(SCMP_CMP_EQ, 0),
+                              SCMP_A2(SCMP_CMP_EQ, 0)) == 0;
   // A thread's name (SDL names its audio thread).
   ok = ok && seccomp_rule_add(f, SCMP_ACT_ALLOW, SCMP_SYS(prctl), 1, SCMP_A0(SCMP_CMP_EQ, PR_SET_NAME)) == 0;
   // A signal handler's set-up (the C++ run time's), and a signal to itself

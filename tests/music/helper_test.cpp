@@ -132,15 +132,16 @@ TEST_F(Helper, WhatLibxmpTakesForAnotherFormatOrNoneIsNotAMod) {
   }
 }
 
-// A helper with a module playing; `try_open` makes it open a file then.
+// A helper with a module playing; `attempt` is what it tries then (none
+// when empty).
 struct PlayingHelper {
-  explicit PlayingHelper(bool try_open, const std::vector<std::uint8_t>& module) {
-    if (try_open)
-      setenv(minimod::try_open_variable, "open", 1);
+  PlayingHelper(const char* attempt, const std::vector<std::uint8_t>& module) {
+    if (*attempt != '\0')
+      setenv(minimod::try_variable, attempt, 1);
     else
-      unsetenv(minimod::try_open_variable);
+      unsetenv(minimod::try_variable);
     helper = minimod::start_player_process();
-    unsetenv(minimod::try_open_variable);
+    unsetenv(minimod::try_variable);
     if (!helper) return;
     minimod::PlayerRequest r;
     r.op = minimod::PlayerOp::play;
@@ -165,16 +166,16 @@ struct PlayingHelper {
   std::optional<minimod::PlayerReport> answer;
 };
 
-TEST_F(Helper, TheFilterKillsAHelperThatOpensAFileOnceItsJobIsUnderWay) {
+TEST_F(Helper, TheFilterKillsAHelperThatReachesOutOnceItsJobIsUnderWay) {
   const std::vector<std::uint8_t> module = modgen::write_mod(music_test::steady_module());
   struct Case {
     const char* what;
-    bool try_open;
     bool killed;
   };
-  const Case cases[] = {{"a helper that opens a file", true, true}, {"a helper that does not", false, false}};
+  const Case cases[] = {{"open", true}, {"socket", true}, {"fork", true},
+                        {"exec", true}, {"limits", true}, {"", false}};
   for (const Case& c : cases) {
-    PlayingHelper h(c.try_open, module);
+    PlayingHelper h(c.what, module);
     ASSERT_TRUE(h.helper) << c.what;
     ASSERT_TRUE(h.answer) << c.what;
     EXPECT_EQ(h.answer->status, minimod::status_playing) << c.what;
@@ -258,9 +259,9 @@ TEST_F(Helper, PicturesItCannotShowAreRefusedInOneLine) {
 
 TEST_F(Helper, AHelperKilledMidPictureDrawsNothing) {
   const std::string path = write("CARD.GIF", picgen::write(picgen::Format::gif, small_card()));
-  setenv(minimod::try_open_variable, "open", 1);
+  setenv(minimod::try_variable, "open", 1);
   const minimod::PictureOutcome out = minimod::draw_picture_in_helper(path, job(symbols));
-  unsetenv(minimod::try_open_variable);
+  unsetenv(minimod::try_variable);
   EXPECT_FALSE(out.drawn);
   EXPECT_EQ(out.refusal, "the picture could not be decoded");
   EXPECT_TRUE(minimod::draw_picture_in_helper(path, job(symbols)).drawn) << "the next helper draws it";

@@ -102,7 +102,7 @@ wait_for "code 2"
 # the menu stays as it was, and the exit is clean.
 t kill-session -t "$session"
 t -f /dev/null new-session -d -s "$session" -x 80 -y 25 \
-  "cd '$work/gallery' && QZ_HELPER_TRY_OPEN=open SDL_AUDIODRIVER=dummy '$program'; echo \"code \$?\"; sleep 30"
+  "cd '$work/gallery' && QZ_HELPER_TRY=open SDL_AUDIODRIVER=dummy '$program'; echo \"code \$?\"; sleep 30"
 wait_for "Select Sound Output - [ ]"
 t send-keys -t "$session" 2
 wait_for "Your Command"

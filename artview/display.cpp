@@ -252,7 +252,7 @@ void choose_and_show_ansi() {
   console::set_text_color(5);
   console::write_line("Choose An Ansi :");
   console::set_text_color(7);
-  viewer.chosen_file = pick_file(typed_mask(viewer.ansi_filespec), 36, 2, 24, true);
+  viewer.chosen_file = pick_file(viewer.ansi_filespec, 36, 2, 24, true);
   console::set_text_background(0);
   console::clear_window();
   if (viewer.chosen_file == "?") {

@@ -44,6 +44,7 @@ function(qz_test_support)
         FILES ${PROJECT_SOURCE_DIR}/tests/support/ansi_like.h
               ${PROJECT_SOURCE_DIR}/tests/support/byte_streams.h
               ${PROJECT_SOURCE_DIR}/tests/support/counting_new.h
+              ${PROJECT_SOURCE_DIR}/tests/support/dos_alias.h
               ${PROJECT_SOURCE_DIR}/tests/support/implode_encoder.h
               ${PROJECT_SOURCE_DIR}/tests/support/old_zip_encoders.h
               ${PROJECT_SOURCE_DIR}/tests/support/private_tmpfs.h

@@ -11,6 +11,7 @@
 #include "artview/archive.h"
 #include "artview/scrollback.h"
 #include "console/cp437.h"
+#include "support/dos_alias.h"
 #include "viewer_fixture.h"
 
 using namespace viewer_test;
@@ -613,7 +614,7 @@ TEST_F(DisplayTest, IceColoursFollowTheSauceAndTheCommandLine) {
 // The display finds a long name's file from the alias the picker gave.
 TEST_F(DisplayTest, ShowsAFileByItsAlias) {
   write_file("sunset over the bay.ans", "by its alias");
-  show("SUNSET~1.ANS", PaceMode::steady);
+  show(test_support::expected_alias("sunset over the bay.ans"), PaceMode::steady);
   EXPECT_EQ(at_prompt(1), "by its alias");
 }
 

@@ -10,6 +10,7 @@
 
 #include "cli/options.h"
 #include "console/colour_mode.h"
+#include "pictures/graphics_mode.h"
 
 namespace artview {
 
@@ -42,7 +43,8 @@ struct Options {
   std::vector<std::string> files;  // render and info: the FILEs
   BlinkRule blink_rule = BlinkRule::from_sauce;
   console::ColourMode colours = console::ColourMode::automatic;
-  std::optional<std::string> mask;  // view: --mask, the first file mask
+  std::optional<std::string> mask;    // view: --mask, the first file mask
+  pictures::GraphicsChoice graphics;  // --graphics: how pictures are drawn
   DialectRule dialect_rule = DialectRule::from_file;
   AspectRule aspect_rule = AspectRule::from_sauce;
   RecordOptions record;  // record: OUT and how the show goes

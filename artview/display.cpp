@@ -163,8 +163,9 @@ class PieceWhileShown {
 void follow_cursor() {
   console::TextConsole& con = console::text_console;
   const int columns = console::screen_columns();
-  if (columns <= console::screen_width) return;
-  con.view_left = view_left_for(con.view_left, con.window_rect.left + con.cursor_x - 1, columns);
+  const int view = console::view_columns();
+  if (columns <= view) return;
+  con.view_left = view_left_for(con.view_left, con.window_rect.left + con.cursor_x - 1, columns, view);
 }
 
 }  // namespace
@@ -230,7 +231,7 @@ void read_line_with_view(const Scrollback& rows) {
     const std::uint8_t ch = console::read_key();
     if (ch == 0) {
       const std::uint8_t scan = console::read_key();
-      con.view_left = view_left_after(con.view_left, columns, scan);
+      con.view_left = view_left_after(con.view_left, columns, scan, console::view_columns());
       const std::uint32_t next = view_offset_after(offset, kept, scan);
       if (next == offset) continue;
       if (offset == 0) {
@@ -247,8 +248,9 @@ void read_line_with_view(const Scrollback& rows) {
       con.ice_colours = !con.ice_colours;
       continue;
     }
-    if ((ch == '<' || ch == '>') && columns > console::screen_width) {
-      con.view_left = view_left_after(con.view_left, columns, ch == '<' ? half_left : half_right);
+    if ((ch == '<' || ch == '>') && columns > console::view_columns()) {
+      con.view_left = view_left_after(con.view_left, columns, ch == '<' ? half_left : half_right,
+                                      console::view_columns());
       continue;
     }
     if (ch == console::ascii::cr) break;

@@ -1,11 +1,16 @@
 // The other picture formats on the console: the picture is held whole (the
-// loaders bound it) and rows 1 to 24 show an 80 x 24 view of it, which
-// follows the drawing down and which the view keys move at the prompt.
+// loaders bound it) and rows 1 to 24 show a view of it, which follows the
+// drawing down and which the view keys move at the prompt. A picture wider
+// than 80 columns is drawn on a console screen as wide (up to the widest
+// there is), of which the terminal shows as many columns as it has; where
+// it has fewer, the view follows the drawing across and pans at the
+// prompt, as an ANSI piece's does.
 #include <algorithm>
 #include <vector>
 
 #include "artview/display.h"
 #include "artview/picture_file.h"
+#include "artview/scrollback.h"
 #include "artview/viewer.h"
 #include "console/canvas.h"
 #include "console/console.h"
@@ -16,7 +21,8 @@ namespace artview {
 namespace {
 
 constexpr int shown_rows = console::screen_height - 1;  // row 25 keeps the prompt
-constexpr int shown_columns = console::screen_width;
+// The columns of the screen the picture is drawn on.
+int shown_columns() { return console::screen_columns(); }
 constexpr int pan_step = 8;
 
 // What the view shows: the cells so far (whole rows of `width`), with the
@@ -50,8 +56,8 @@ console::TrueColour true_colour(formats::Rgb c) { return console::make_true_colo
 void show_cell(const Source& s, int column, int row, int x, int y) {
   console::ScreenCell& out = console::cell_at(x, y);
   console::CellColours* layer = console::text_console.screen_cells.colours();
-  const std::size_t screen_at =
-      static_cast<std::size_t>(y - 1) * shown_columns + static_cast<std::size_t>(x - 1);
+  const std::size_t screen_at = static_cast<std::size_t>(y - 1) * static_cast<std::size_t>(shown_columns()) +
+                                static_cast<std::size_t>(x - 1);
   if (column >= s.width || row >= s.rows) {
     out = console::ScreenCell{console::ascii::space, 0x07};
     if (layer != nullptr) layer[screen_at] = {};
@@ -76,7 +82,7 @@ void show_cell(const Source& s, int column, int row, int x, int y) {
 
 void show_view(const Source& s, ViewPlace place) {
   for (int y = 1; y <= shown_rows; ++y) {
-    for (int x = 1; x <= shown_columns; ++x) show_cell(s, place.left + x - 1, place.top + y - 1, x, y);
+    for (int x = 1; x <= shown_columns(); ++x) show_cell(s, place.left + x - 1, place.top + y - 1, x, y);
   }
 }
 
@@ -84,17 +90,32 @@ void show_view(const Source& s, ViewPlace place) {
 // layer for a piece with colours of its own; both go at the end.
 class PictureShown {
  public:
-  PictureShown(bool ice, bool own_colours) {
+  PictureShown(bool ice, bool own_colours, int width) : wide_(width > console::screen_width) {
+    if (wide_) console::set_screen_columns(std::min(width, console::max_screen_columns));
     console::text_console.ice_colours = ice;
     if (own_colours) console::start_true_colours();
   }
   ~PictureShown() {
     console::text_console.ice_colours = false;
     console::text_console.screen_cells.drop_colours();
+    console::text_console.fixed_rows = 0;
+    if (wide_) console::set_screen_columns(console::screen_width);
   }
   PictureShown(const PictureShown&) = delete;
   PictureShown& operator=(const PictureShown&) = delete;
+
+ private:
+  bool wide_;
 };
+
+// While a picture wider than the terminal is drawn, the view follows the
+// drawing across: half a view on when a cell leaves it.
+void follow_column(int column) {
+  const int view = console::view_columns();
+  if (shown_columns() <= view) return;
+  console::TextConsole& con = console::text_console;
+  con.view_left = view_left_for(con.view_left, column, shown_columns(), view);
+}
 
 // Waits for the pause a cell or byte is due, looking for an Esc as the
 // ANSI display does; `esc` once one was typed, `paused` when the step
@@ -138,8 +159,9 @@ ViewPlace draw_cells(const Source& whole, PaceMode mode) {
       show_view(above, place);
     }
     for (int column = 0; column < whole.width; ++column) {
-      if (column >= shown_columns) break;
+      if (column >= shown_columns()) break;
       show_cell(sofar, column, row, column + 1, row - place.top + 1);
+      follow_column(column + 1);
       if (pacer.step().esc) {
         place.top = std::max(0, rows - shown_rows);
         show_view(whole, place);
@@ -214,11 +236,25 @@ void prompt_with_view(const Source& s, ViewPlace place, bool own_font) {
     console::text_console.text_attr = static_cast<std::uint8_t>(attr);
     console::goto_xy(x, 25);
   }
+  console::TextConsole& con = console::text_console;
+  con.fixed_rows = 1;  // the prompt stays in view while the picture pans
   for (;;) {
     const std::uint8_t ch = console::read_key();
     if (ch == console::ascii::cr) break;
+    const int view = console::view_columns();
+    const bool pans = shown_columns() > view;
+    if ((ch == '<' || ch == '>') && pans) {
+      con.view_left =
+          view_left_after(con.view_left, shown_columns(), ch == '<' ? half_left : half_right, view);
+      continue;
+    }
     if (ch != 0) continue;
-    const ViewPlace next = view_place_after(place, s.width, s.rows, console::read_key());
+    const std::uint8_t scan = console::read_key();
+    if (pans && (scan == console::key::left || scan == console::key::right)) {
+      con.view_left = view_left_after(con.view_left, shown_columns(), scan, view);
+      continue;
+    }
+    const ViewPlace next = view_place_after(place, s.width, s.rows, scan);
     if (next == place) continue;
     place = next;
     show_view(s, place);
@@ -230,7 +266,7 @@ void prompt_with_view(const Source& s, ViewPlace place, bool own_font) {
 
 ViewPlace view_place_after(ViewPlace place, int width, int rows, std::uint8_t scan) {
   const int last_top = std::max(0, rows - shown_rows);
-  const int last_left = std::max(0, width - shown_columns);
+  const int last_left = std::max(0, width - shown_columns());
   switch (scan) {
     case 0x48: place.top -= 1; break;           // Up
     case 0x50: place.top += 1; break;           // Down
@@ -266,7 +302,7 @@ void show_picture_file(int fd, std::string_view name, formats::Format format,
   if (command_line.blink_rule == BlinkRule::blink) ice = false;
   Source whole = source_of(picture);
   whole.ice = ice;
-  const PictureShown shown(ice, picture.palette.has_value() || !picture.true_colours.empty());
+  const PictureShown shown(ice, picture.palette.has_value() || !picture.true_colours.empty(), picture.width);
   console::clear_window();
   const bool text = format == formats::Format::pcboard || format == formats::Format::avatar;
   const ViewPlace place =

@@ -141,9 +141,10 @@ std::uint32_t view_offset_after(std::uint32_t offset, std::uint32_t kept, std::u
   }
 }
 
-int view_left_after(int view_left, int columns, std::uint8_t scan) {
-  const int last = std::max(columns - console::screen_width + 1, 1);
-  constexpr int half = console::screen_width / 2;
+int view_left_after(int view_left, int columns, std::uint8_t scan, int view) {
+  view = std::max(view, 1);
+  const int last = std::max(columns - view + 1, 1);
+  const int half = std::max(view / 2, 1);
   switch (scan) {
     case console::key::left: view_left -= 1; break;
     case console::key::right: view_left += 1; break;
@@ -154,11 +155,13 @@ int view_left_after(int view_left, int columns, std::uint8_t scan) {
   return std::clamp(view_left, 1, last);
 }
 
-int view_left_for(int view_left, int column, int columns) {
-  const int last = std::max(columns - console::screen_width + 1, 1);
-  constexpr int half = console::screen_width / 2;
-  while (column < view_left) view_left -= half;
-  while (column >= view_left + console::screen_width) view_left += half;
+int view_left_for(int view_left, int column, int columns, int view) {
+  view = std::max(view, 1);
+  const int last = std::max(columns - view + 1, 1);
+  const int half = std::max(view / 2, 1);
+  view_left = std::clamp(view_left, 1, last);
+  while (column < view_left && view_left > 1) view_left -= half;
+  while (column >= view_left + view && view_left < last) view_left += half;
   return std::clamp(view_left, 1, last);
 }
 

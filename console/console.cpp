@@ -288,6 +288,12 @@ void set_screen_columns(int columns) {
   con().view_left = 1;
 }
 
+int view_columns() {
+  const int columns = screen_columns();
+  if (columns <= screen_width || con().backend == nullptr) return std::min(columns, screen_width);
+  return std::clamp(backend().view_columns(), screen_width, columns);
+}
+
 void start_true_colours() { con().screen_cells.make_colours(); }
 
 void viewport_cells(const TextConsole& c, std::array<ScreenCell, screen_size>& cells,

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "console/cp437.h"
+#include "console/true_colours.h"
 
 namespace console {
 
@@ -973,6 +974,71 @@ void diff_screen(ShownScreen& shown, const Frame& next, const TerminalCaps& caps
                  std::string& out) {
   DiffBuffers buffers;
   diff_screen(shown, next, caps, cursor_x, cursor_y, out, buffers);
+}
+
+void forget_wide_screen(WideShownScreen& shown) {
+  std::fill(shown.known.begin(), shown.known.end(), false);
+  std::fill(shown.colours.begin(), shown.colours.end(), CellColours{});
+  shown.cursor_x = shown.cursor_y = -1;
+  shown.pen = -1;
+  shown.pc_mode = -1;
+}
+
+void diff_wide_screen(WideShownScreen& shown, int width, std::span<const ScreenCell> next,
+                      std::span<const CellColours> next_colours, const TerminalCaps& caps, int cursor_x,
+                      int cursor_y, std::string& out) {
+  const auto size = static_cast<std::size_t>(width) * screen_height;
+  if (width <= 0 || next.size() < size) return;
+  if (shown.width != width) {
+    shown.width = width;
+    shown.cells.assign(size, ScreenCell{});
+    shown.known.assign(size, false);
+    shown.colours.assign(size, CellColours{});
+    shown.cursor_x = shown.cursor_y = -1;
+  }
+  const bool exact = caps.colours == ColourMode::direct || caps.colours == ColourMode::indexed256;
+  const bool has_colours = exact && next_colours.size() >= size;
+  Pen pen{shown.cursor_x, shown.cursor_y, shown.pen, shown.pc_mode};
+  for (int y = 0; y < screen_height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      if (y == screen_height - 1 && x == width - 1 && !bottom_right_writable(caps)) continue;
+      const auto i =
+          static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x);
+      const ScreenCell c = next[i];
+      const CellColours k = has_colours ? next_colours[i] : CellColours{};
+      if (shown.known[i] && looks_alike(shown.cells[i], c, caps) && shown.colours[i] == k) continue;
+      move_to(pen, x, y, caps, out);
+      if (k != CellColours{}) {
+        // The pen model knows none of the true colours: the next cell
+        // starts from a reset.
+        append_true_colour_sgr(c.attr, k, caps, out);
+        pen.colour = -1;
+        if (pen.pc == 1) {
+          out += pc_mode_off;
+          pen.pc = 0;
+        }
+        append_glyph(c.ch, out);
+        shown.cells[i] = c;
+      } else {
+        const bool blank = blank_glyph(c.ch);
+        const std::uint8_t want = shown_colour(c.attr, caps);
+        sgr_change(pen.colour, c.attr, caps, blank, out);
+        pen.colour = pen.colour < 0 || !blank ? want : ((pen.colour & 0x0F) | (want & 0xF0));
+        write_glyph(pen, c.ch, caps, out);
+        shown.cells[i] = ScreenCell{c.ch, static_cast<std::uint8_t>(pen.colour)};
+      }
+      shown.known[i] = true;
+      shown.colours[i] = k;
+      // Past the last column the terminal waits to wrap: the column is not
+      // known until an absolute move. Without auto-wrap the cursor stays.
+      pen.x = x + 1 < width ? x + 1 : caps.auto_wrap_off ? x : -1;
+    }
+  }
+  if (cursor_x >= 0 && cursor_y >= 0) move_to(pen, cursor_x, cursor_y, caps, out);
+  shown.cursor_x = pen.x;
+  shown.cursor_y = pen.y;
+  shown.pen = pen.colour;
+  shown.pc_mode = pen.pc;
 }
 
 std::string rows_as_text(std::span<const ScreenCell, screen_size> cells, int first, int last,

@@ -11,6 +11,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <clocale>
 #include <csignal>
@@ -208,6 +209,9 @@ class TerminalBackend final : public Backend {
   void tone(int hz) override;
   void tone_off() override { tone_on_ = false; }
   void text_mode_changed(int) override { forget_screen(); }
+  int view_columns() const override {
+    return too_small_ ? screen_width : std::clamp(cols_, screen_width, max_screen_columns);
+  }
   void suspend() override;
   void resume() override;
 
@@ -222,6 +226,9 @@ class TerminalBackend final : public Backend {
   void handle_resize();
   void start_screen();
   void forget_screen();
+  void finish_update(const TextConsole& con, std::size_t start, bool visible);
+  void draw_wide(const TextConsole& con, int width, int x, int y, bool visible);
+  void leave_wide();
   void flush();
   void flush_blocking();
   // Blink phase, frame timer and output, between waits.
@@ -254,6 +261,9 @@ class TerminalBackend final : public Backend {
   FrameColours view_colours_{};
   FrameColours shown_colours_{};  // the true colours the terminal shows
   bool shown_has_colours_ = false;
+  WideShownScreen wide_shown_;  // what a wide screen left on the terminal (width 0: none)
+  std::vector<ScreenCell> wide_cells_;
+  std::vector<CellColours> wide_colours_;
   std::string pending_;  // bytes of the last update the terminal has not taken yet
   std::size_t pending_sent_ = 0;
   const TextConsole* last_con_ = nullptr;
@@ -383,6 +393,7 @@ void TerminalBackend::restore() {
 }
 
 void TerminalBackend::forget_screen() {
+  forget_wide_screen(wide_shown_);
   shown_.known.fill(false);
   shown_colours_.fill(CellColours{});
   shown_.cursor_x = shown_.cursor_y = -1;
@@ -476,6 +487,15 @@ void TerminalBackend::draw(const TextConsole& con) {
   int x = con.window_rect.left + con.cursor_x - 2;
   const int y = con.window_rect.top + con.cursor_y - 2;
   bool visible = cursor_visible(con.cursor_shape);
+  // A piece wider than 80 on a terminal wider than 80 takes as many of
+  // the terminal's columns as it needs; everything else is the 80 x 25
+  // frame in the top left.
+  const int wide = std::min(con.screen_cells.width(), cols_);
+  if (wide > screen_width) {
+    draw_wide(con, wide, x, y, visible);
+    return;
+  }
+  if (wide_shown_.width > 0) leave_wide();
   if (con.screen_cells.width() == screen_width && !con.screen_cells.has_colours()) {
     frame_ = make_frame(con.screen_cells, con.ice_colours, blink_shown_, &has_blink_);
     if (shown_has_colours_) view_colours_.fill(CellColours{});
@@ -498,6 +518,10 @@ void TerminalBackend::draw(const TextConsole& con) {
                        visible ? y : -1, pending_);
     shown_has_colours_ = con.screen_cells.has_colours();
   }
+  finish_update(con, start, visible);
+}
+
+void TerminalBackend::finish_update(const TextConsole& con, std::size_t start, bool visible) {
   const int want = !visible ? 0 : (con.cursor_shape.end - con.cursor_shape.start >= 3 ? 2 : 1);
   if (want != cursor_state_) {
     pending_ += want == 0 ? hide_seq_ : want == 1 ? normal_seq_ : large_seq_;
@@ -509,6 +533,66 @@ void TerminalBackend::draw(const TextConsole& con) {
     pending_ += sync_end;
   }
   flush();
+}
+
+// The wide screen's cells as the terminal shows them: `width` columns from
+// the view column (the bottom fixed rows from column 1), blink resolved as
+// in a frame and true colours brought to the nearest of the 16.
+void TerminalBackend::draw_wide(const TextConsole& con, int width, int x, int y, bool visible) {
+  const ScreenCells& screen = con.screen_cells;
+  const int w = screen.width();
+  const auto size = static_cast<std::size_t>(width) * screen_height;
+  wide_cells_.resize(size);
+  if (screen.has_colours()) {
+    wide_colours_.resize(size);
+  } else {
+    wide_colours_.clear();
+  }
+  bool blink = false;
+  for (int row = 0; row < screen_height; ++row) {
+    const int left = row >= screen_height - con.fixed_rows ? 0 : std::clamp(con.view_left - 1, 0, w - width);
+    for (int column = 0; column < width; ++column) {
+      const auto to =
+          static_cast<std::size_t>(row) * static_cast<std::size_t>(width) + static_cast<std::size_t>(column);
+      const auto from = static_cast<std::size_t>(row) * static_cast<std::size_t>(w) +
+                        static_cast<std::size_t>(left + column);
+      ScreenCell c = screen[from];
+      if (!con.ice_colours) {
+        const bool blinking = (c.attr & 0x80) != 0;
+        blink = blink || blinking;
+        c.attr &= 0x7F;
+        if (blinking && !blink_shown_) c.ch = ascii::space;
+      }
+      if (screen.has_colours()) {
+        const CellColours k = screen.colours()[from];
+        if (is_true_colour(k.fg))
+          c.attr = static_cast<std::uint8_t>((c.attr & 0xF0) | nearest_palette_index(rgb_of(k.fg)));
+        if (is_true_colour(k.bg))
+          c.attr = static_cast<std::uint8_t>((c.attr & 0x0F) | (nearest_palette_index(rgb_of(k.bg)) << 4));
+        wide_colours_[to] = k;
+      }
+      wide_cells_[to] = c;
+    }
+  }
+  has_blink_ = blink;
+  if (y < screen_height - con.fixed_rows) x -= std::clamp(con.view_left - 1, 0, w - width);
+  visible = visible && x >= 0 && x < width;
+  const std::size_t start = pending_.size();
+  if (wide_shown_.width == 0) {
+    // From the 80-column frame to the wide one: the terminal starts blank.
+    pending_ += "\x1b[0m\x1b[H\x1b[2J";
+    forget_screen();
+  }
+  diff_wide_screen(wide_shown_, width, wide_cells_, wide_colours_, caps_, visible ? x : -1, visible ? y : -1,
+                   pending_);
+  finish_update(con, start, visible);
+}
+
+// Back to the 80-column frame: the terminal starts blank.
+void TerminalBackend::leave_wide() {
+  pending_ += "\x1b[0m\x1b[H\x1b[2J";
+  wide_shown_.width = 0;
+  forget_screen();
 }
 
 void TerminalBackend::present(const TextConsole& con, bool force) {

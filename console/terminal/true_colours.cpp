@@ -60,6 +60,15 @@ bool bottom_right_writable(const TerminalCaps& caps) { return caps.wrap_pending 
 
 }  // namespace
 
+void append_true_colour_sgr(std::uint8_t attr, CellColours colours, const TerminalCaps& caps,
+                            std::string& out) {
+  out += "\x1b[0;";
+  colour_params(true, colours.fg, attr & 0x0F, caps, out);
+  out += ';';
+  colour_params(false, colours.bg, attr >> 4, caps, out);
+  out += 'm';
+}
+
 int nearest_xterm256(std::uint32_t rgb) {
   int best = 16;
   long best_distance = distance(rgb, xterm256_rgb(16));
@@ -108,11 +117,7 @@ void write_true_colours(ShownScreen& shown, const Frame& next, const FrameColour
     const ScreenCell c = next[static_cast<std::size_t>(i)];
     const CellColours k = next_colours[static_cast<std::size_t>(i)];
     move_cursor(shown, x, y, caps, out);
-    out += "\x1b[0;";
-    colour_params(true, k.fg, c.attr & 0x0F, caps, out);
-    out += ';';
-    colour_params(false, k.bg, c.attr >> 4, caps, out);
-    out += 'm';
+    append_true_colour_sgr(c.attr, k, caps, out);
     out += cp437::encode_utf8(cp437::to_unicode[c.ch]);
     shown.cells[static_cast<std::size_t>(i)] = c;
     shown.cursor_x = x + 1 < screen_width ? x + 1 : -1;

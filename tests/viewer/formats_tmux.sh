@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The other picture formats in a real terminal: an XBin with its own
 # palette shows those colours (in 24-bit, or the nearest VGA colours; none
-# in 24-bit with --colours=16), the prompt notes its own font, the view pans with Right,
-# and command 6 shows the same piece from a ZIP.
+# in 24-bit with --colours=16), the prompt notes its own font, the view
+# follows the drawing across and pans with < > Left Right, and command 6
+# shows the same piece from a ZIP.
 set -euo pipefail
 program="$1"
 session=formats
@@ -53,6 +54,11 @@ view() {
 
 run "" truecolor
 view
+# The view followed the drawing to the last column: columns 41 to 120.
+[[ "$(screen_row 1)" == *RIGHT* && "$(screen_row 1)" != *QUORVANE* ]] ||
+  fail "the view did not follow the drawing: $(screen_row 1)"
+t send-keys -t "$session" '<'
+wait_for QUORVANE
 # The piece's colours, not the attribute's (blue on black): exactly, or
 # as the nearest of the 16 (light red on black) where the terminal
 # backend brings true colours to those.
@@ -65,10 +71,14 @@ palette_shown() {
 palette_shown
 [[ "$(screen_row 1)" == QUORVANE* ]] || fail "row 1: $(screen_row 1)"
 [[ "$(screen_row 25)" == *"own font: shown in the PNG render"* ]] || fail "no font note: $(screen_row 25)"
-# Right pans by 8 columns, five times: column 81 comes to column 41.
-for _ in 1 2 3 4 5; do t send-keys -t "$session" Right; done
+# Right pans by a column, > by half a screen (to the right edge, where
+# column 81 comes to column 41).
+t send-keys -t "$session" Right
+for _ in $(seq 1 50); do [[ "$(screen_row 1)" == UORVANE* ]] && break; sleep 0.05; done
+[[ "$(screen_row 1)" == UORVANE* ]] || fail "Right did not pan one column: $(screen_row 1)"
+t send-keys -t "$session" '>'
 wait_for "RIGHT"  # not on the screen before the view pans
-[ "$(screen_row 1 | cut -c41-45)" = RIGHT ] || fail "after five Rights row 1 is: $(screen_row 1)"
+[ "$(screen_row 1 | cut -c41-45)" = RIGHT ] || fail "after > row 1 is: $(screen_row 1)"
 t send-keys -t "$session" Enter
 wait_for "Your Command"
 
@@ -79,6 +89,8 @@ t send-keys -t "$session" Enter
 wait_for "Name Of Ansi"
 t send-keys -t "$session" "PIECE.XB" Enter
 wait_for "Press [Enter] :"
+t send-keys -t "$session" '<'
+wait_for QUORVANE
 [[ "$(screen_row 1)" == QUORVANE* ]] || fail "from the ZIP row 1: $(screen_row 1)"
 palette_shown
 t send-keys -t "$session" Enter
@@ -89,6 +101,8 @@ wait_for DONE
 # A 16-colour terminal: the attribute's own colours, no 24-bit at all.
 run "--colours=16" truecolor
 view
+t send-keys -t "$session" '<'
+wait_for QUORVANE
 esc="$(t capture-pane -p -e -t "$session")"
 grep -qF '38;2;' <<<"$esc" && fail "24-bit colour on a 16-colour terminal"
 [[ "$(screen_row 1)" == QUORVANE* ]] || fail "16 colours, row 1: $(screen_row 1)"

@@ -52,15 +52,16 @@ bool read_kept_row(const Scrollback& rows, std::uint32_t i, console::ScreenCell*
 std::uint32_t view_offset_after(std::uint32_t offset, std::uint32_t kept, std::uint8_t scan);
 bool is_view_key(std::uint8_t scan);
 
-// The view's first column on a screen wider than the terminal's 80 after
-// a key: Left and Right one column, half_left and half_right (< and >) half
-// a screen; other keys leave it. Always 1 to columns - 79.
+// The view's first column on a screen wider than the view (`view`
+// columns: the terminal's width, at least 80) after a key: Left and Right
+// one column, half_left and half_right (< and >) half a view; other keys
+// leave it. Always 1 to columns - view + 1.
 inline constexpr std::uint8_t half_left = 1;
 inline constexpr std::uint8_t half_right = 2;
-int view_left_after(int view_left, int columns, std::uint8_t scan);
+int view_left_after(int view_left, int columns, std::uint8_t scan, int view = console::screen_width);
 // The view's first column once the cursor is at `column`: unchanged while
-// it is in view, else half a screen on (or back) so that it is.
-int view_left_for(int view_left, int column, int columns);
+// it is in view, else half a view on (or back) so that it is.
+int view_left_for(int view_left, int column, int columns, int view = console::screen_width);
 
 // Rows 1 to 24 of the final screen, as wide as the screen.
 using ViewRows = std::vector<console::ScreenCell>;

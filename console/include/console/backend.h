@@ -30,6 +30,9 @@ class Backend {
   virtual void tone(int hz) = 0;
   virtual void tone_off() = 0;
 
+  // The columns it shows of a screen wider than 80 (the terminal's width;
+  // 80 where it cannot show more).
+  virtual int view_columns() const { return screen_width; }
   // The screen was reset by a text-mode change.
   virtual void text_mode_changed(int /*mode*/) {}
 

@@ -256,6 +256,10 @@ inline ScreenCell& cell_at(int x, int y) {  // 1-based screen coordinates
 
 // The columns of the screen: 80, or a wider piece's width while it is drawn.
 inline int screen_columns() { return text_console.screen_cells.width(); }
+// The columns the backend shows of the screen: 80 for the programs' own
+// screen, up to the screen's width for a wider piece where the terminal
+// is wider than 80.
+int view_columns();
 // The window that covers the whole screen.
 inline WindowRect whole_screen() { return WindowRect{1, 1, screen_columns(), screen_height}; }
 // Makes the screen `columns` wide (1..max_screen_columns) and blank in

@@ -125,6 +125,34 @@ void diff_screen(ShownScreen& shown, const Frame& next, const TerminalCaps& caps
 void diff_screen(ShownScreen& shown, const Frame& next, const TerminalCaps& caps, int cursor_x, int cursor_y,
                  std::string& out);
 
+// A screen wider than 80 columns on a terminal as wide: what the terminal
+// shows of it, as far as the bytes sent so far tell. The 80-column frame
+// above stays a fixed array, so the programs' own screens cost what they
+// always did; this one is as wide as the terminal shows.
+struct WideShownScreen {
+  int width = 0;  // 0: nothing shown yet
+  std::vector<ScreenCell> cells;
+  std::vector<CellColours> colours;  // the true colours sent (none where the terminal shows none)
+  std::vector<bool> known;
+  int cursor_x = -1;
+  int cursor_y = -1;
+  int pen = -1;
+  int pc_mode = -1;
+};
+
+// Forgets what the terminal shows of a wide screen (it was cleared).
+void forget_wide_screen(WideShownScreen& shown);
+
+// Appends the bytes that make the terminal show `next`, `width` cells a
+// row and 25 rows, resolved for blink and iCE as a Frame is and with true
+// colours brought to the nearest of the 16 in their colour bytes;
+// `next_colours` (empty, or one a cell) are the exact colours, sent in
+// 24-bit or as the nearest xterm-256 entry where caps have them. Cells
+// are written where they changed, with the shortest moves between them.
+void diff_wide_screen(WideShownScreen& shown, int width, std::span<const ScreenCell> next,
+                      std::span<const CellColours> next_colours, const TerminalCaps& caps, int cursor_x,
+                      int cursor_y, std::string& out);
+
 // Coloured text of rows first..last (1-based) of a frame, for the terminal
 // after the program has ended: every cell's background written out (black
 // too, so that the rows read on a light theme), trailing black blanks left

@@ -41,4 +41,9 @@ void write_true_colours(ShownScreen& shown, const Frame& next, const FrameColour
                         std::span<const int> cells, FrameColours& shown_colours, const TerminalCaps& caps,
                         int cursor_x, int cursor_y, std::string& out);
 
+// Appends the SGR (from a reset) that shows a cell's attribute with its
+// true colours: 24-bit, or the nearest xterm-256 entries.
+void append_true_colour_sgr(std::uint8_t attr, CellColours colours, const TerminalCaps& caps,
+                            std::string& out);
+
 }  // namespace console

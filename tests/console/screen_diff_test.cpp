@@ -73,11 +73,16 @@ struct ModelCell {
   char32_t glyph = U'?';
   int fg = -1;  // -1: a cell the differ never wrote (or garbage)
   int bg = -1;
+  std::uint32_t fg_rgb = 0;  // 24-bit colours as sent, with bit 24 set; 0: none
+  std::uint32_t bg_rgb = 0;
 };
 
 struct ModelTerminal {
   TerminalCaps caps;
-  std::array<ModelCell, screen_size> cells{};
+  int width = screen_width;  // columns of the terminal
+  std::vector<ModelCell> cells = std::vector<ModelCell>(screen_size);
+  std::uint32_t fg_rgb = 0;  // the last 24-bit colours, with bit 24 set; 0: none
+  std::uint32_t bg_rgb = 0;
   int x = 0;
   int y = 0;
   bool wrap_pending = false;
@@ -87,7 +92,7 @@ struct ModelTerminal {
   bool pc_mode = false;
   std::string error;
 
-  ModelCell& at(int cx, int cy) { return cells[static_cast<std::size_t>(cy * screen_width + cx)]; }
+  ModelCell& at(int cx, int cy) { return cells[static_cast<std::size_t>(cy * width + cx)]; }
 
   int dos_from_ansi(int a) const {
     for (int d = 0; d < 8; ++d)
@@ -107,6 +112,7 @@ struct ModelTerminal {
         std::swap(fg, bg);
       } else if (n == 0) {
         fg = bg = -2;  // the terminal's own colours: no VGA colour
+        fg_rgb = bg_rgb = 0;
         bold = false;
       } else if ((n == 10 || n == 11) && caps.pc_charset) {
         pc_mode = n == 11;
@@ -134,6 +140,7 @@ struct ModelTerminal {
         for (int d = 0; d < 16; ++d)
           if (vga_rgb[static_cast<std::size_t>(d)] == rgb) v = d;
         (n == 38 ? fg : bg) = v;
+        (n == 38 ? fg_rgb : bg_rgb) = rgb | 0x100'0000;
         i += 4;
       } else {
         error = "unknown SGR " + std::to_string(n);
@@ -181,14 +188,14 @@ struct ModelTerminal {
       case 'd': y = arg(0) - 1; break;
       case '@': {
         const int n = arg(0);
-        for (int i = screen_width - 1; i >= x + n; --i) at(i, y) = at(i - n, y);
-        for (int i = x; i < x + n && i < screen_width; ++i) blank(i, y);
+        for (int i = width - 1; i >= x + n; --i) at(i, y) = at(i - n, y);
+        for (int i = x; i < x + n && i < width; ++i) blank(i, y);
         break;
       }
       case 'P': {
         const int n = arg(0);
-        for (int i = x; i + n < screen_width; ++i) at(i, y) = at(i + n, y);
-        for (int i = screen_width - n; i < screen_width; ++i)
+        for (int i = x; i + n < width; ++i) at(i, y) = at(i + n, y);
+        for (int i = width - n; i < width; ++i)
           if (i >= x) blank(i, y);
         break;
       }
@@ -198,12 +205,12 @@ struct ModelTerminal {
         for (int k = 0; k < arg(0); ++k) print(last_printed);
         return;
       case 'X':
-        for (int i = x; i < x + arg(0) && i < screen_width; ++i) blank(i, y);
+        for (int i = x; i < x + arg(0) && i < width; ++i) blank(i, y);
         break;
       case 'J':
         if (p.empty() || p[0] != 2) error = "ED other than 2";
         for (int cy = 0; cy < screen_height; ++cy)
-          for (int cx = 0; cx < screen_width; ++cx) blank(cx, cy);
+          for (int cx = 0; cx < width; ++cx) blank(cx, cy);
         break;
       case 'm': {
         std::vector<int> q;
@@ -213,7 +220,7 @@ struct ModelTerminal {
       }
       default: error = std::string("unknown CSI final ") + final_byte;
     }
-    if (x < 0 || x >= screen_width || y < 0 || y >= screen_height) error = "cursor moved off the screen";
+    if (x < 0 || x >= width || y < 0 || y >= screen_height) error = "cursor moved off the screen";
   }
 
   char32_t last_printed = 0;
@@ -229,8 +236,8 @@ struct ModelTerminal {
       ++y;
       wrap_pending = false;
     }
-    at(x, y) = ModelCell{u, shown_fg(), bg};
-    if (x == screen_width - 1) {
+    at(x, y) = ModelCell{u, shown_fg(), bg, fg_rgb, bg_rgb};
+    if (x == width - 1) {
       wrap_pending = !caps.auto_wrap_off;
     } else {
       ++x;
@@ -272,8 +279,8 @@ struct ModelTerminal {
       } else if (b == '\n') {
         if (y == screen_height - 1) {
           // The screen scrolls up; the new row is erased.
-          std::copy(cells.begin() + screen_width, cells.end(), cells.begin());
-          for (int cx = 0; cx < screen_width; ++cx) blank(cx, y);
+          std::copy(cells.begin() + width, cells.end(), cells.begin());
+          for (int cx = 0; cx < width; ++cx) blank(cx, y);
         } else {
           ++y;
         }
@@ -892,6 +899,149 @@ TEST_P(EveryCapabilitySet, TheModelTerminalShowsTheNewScreen) {
 }
 
 INSTANTIATE_TEST_SUITE_P(ScreenDiff, EveryCapabilitySet, testing::Range(0, 5));
+
+// ---- Screens wider than 80 columns -------------------------------------
+
+// A model terminal `width` columns wide, of which nothing is known.
+ModelTerminal unknown_terminal(int width, const TerminalCaps& caps, std::mt19937& rng) {
+  ModelTerminal m;
+  m.caps = caps;
+  m.width = width;
+  m.cells.assign(static_cast<std::size_t>(width) * screen_height, ModelCell{U'\uFFFD', -1, -1});
+  m.x = static_cast<int>(rng() % static_cast<unsigned>(width));
+  m.y = static_cast<int>(rng() % screen_height);
+  m.bold = (rng() & 1) != 0;
+  m.pc_mode = caps.pc_charset && (rng() & 1) != 0;
+  return m;
+}
+
+// The model shows the wide cells (and, where given, their true colours).
+std::string wide_mismatch(const ModelTerminal& m, std::span<const ScreenCell> next,
+                          std::span<const CellColours> colours, const TerminalCaps& caps) {
+  const auto size = static_cast<int>(next.size());
+  for (int i = 0; i < size; ++i) {
+    if (i == size - 1 && !caps.wrap_pending && !caps.auto_wrap_off) continue;
+    const ModelCell& c = m.cells[static_cast<std::size_t>(i)];
+    const ScreenCell want = next[static_cast<std::size_t>(i)];
+    const CellColours k = colours.empty() ? CellColours{} : colours[static_cast<std::size_t>(i)];
+    const std::uint8_t colour = shown_colour(want.attr, caps);
+    bool ok = false;
+    if (k != CellColours{}) {
+      const std::uint32_t fg = is_true_colour(k.fg) ? rgb_of(k.fg) : vga_rgb[colour & 0x0F];
+      const std::uint32_t bg = is_true_colour(k.bg) ? rgb_of(k.bg) : vga_rgb[colour >> 4];
+      ok = c.glyph == cp437::to_unicode[want.ch] && c.fg_rgb == (fg | 0x100'0000) &&
+           c.bg_rgb == (bg | 0x100'0000);
+    } else if (blank_glyph(want.ch)) {
+      ok = blank_u(c.glyph) && c.bg == (colour >> 4);
+    } else {
+      ok = c.glyph == cp437::to_unicode[want.ch] && c.fg == (colour & 0x0F) && c.bg == (colour >> 4);
+    }
+    if (!ok) {
+      return "cell (" + std::to_string(i % m.width) + "," + std::to_string(i / m.width) + ") shows U+" +
+             std::to_string(static_cast<int>(c.glyph)) + " fg " + std::to_string(c.fg) + " bg " +
+             std::to_string(c.bg) + ", wanted byte " + std::to_string(want.ch) + " colour " +
+             std::to_string(colour);
+    }
+  }
+  return {};
+}
+
+constexpr std::array<std::uint8_t, 9> some_glyphs = {' ', 'A', 'z', 0xDB, 0xB0, 0xC4, 0x0D, 0x00, 0xFF};
+
+std::uint8_t some_glyph(std::mt19937& rng) { return some_glyphs[rng() % some_glyphs.size()]; }
+
+TEST(WideScreenDiff, OneCellFarRightIsOneMoveOneSgrOneGlyph) {
+  struct Case {
+    int width;
+    int x;
+    int y;
+    std::string_view bytes;
+  };
+  const Case cases[] = {
+      {81, 80, 0, "\x1b[81G\x1b[93;44mA"},  // along the top row: hpa
+      {160, 150, 4, "\x1b[5;151H\x1b[93;44mA"},
+      {1024, 1023, 24, "\x1b[25;1024H\x1b[93;44mA"},
+      {1024, 0, 10, "\x1b[11H\x1b[93;44mA"},
+  };
+  for (const Case& c : cases) {
+    const TerminalCaps caps = caps_with(ColourMode::ansi16);
+    const auto size = static_cast<std::size_t>(c.width) * screen_height;
+    std::vector<ScreenCell> cells(size, ScreenCell{' ', grey});
+    WideShownScreen shown;
+    std::string first;
+    diff_wide_screen(shown, c.width, cells, {}, caps, -1, -1, first);
+    cells[static_cast<std::size_t>(c.y * c.width + c.x)] = ScreenCell{'A', 0x1E};
+    shown.cursor_x = shown.cursor_y = 0;  // as after a clear: the top left
+    std::string out;
+    diff_wide_screen(shown, c.width, cells, {}, caps, -1, -1, out);
+    EXPECT_EQ(out, c.bytes) << "width " << c.width;
+  }
+}
+
+class WideEveryWidth : public testing::TestWithParam<int> {};
+
+TEST_P(WideEveryWidth, TheModelTerminalShowsTheNewScreen) {
+  const int width = GetParam();
+  const auto size = static_cast<std::size_t>(width) * screen_height;
+  std::mt19937 rng(static_cast<unsigned>(width));
+  const ColourMode modes[] = {ColourMode::ansi16, ColourMode::ansi8, ColourMode::indexed256,
+                              ColourMode::direct, ColourMode::mono};
+  for (const ColourMode mode : modes) {
+    for (int trial = 0; trial < (width > 200 ? 3 : 6); ++trial) {
+      TerminalCaps caps = caps_with(mode);
+      const auto bits = static_cast<unsigned>(rng());
+      caps.relative_moves = bits & 1;
+      caps.column_address = bits & 2;
+      caps.row_address = bits & 4;
+      caps.wrap_pending = bits & 8;
+      caps.auto_wrap_off = bits & 16;
+      caps.pc_charset = bits & 32;
+      const bool exact = mode == ColourMode::direct && (bits & 64) != 0;
+      std::vector<ScreenCell> cells(size);
+      for (ScreenCell& c : cells) c = ScreenCell{some_glyph(rng), static_cast<std::uint8_t>(rng())};
+      std::vector<CellColours> colours;
+      if (exact) colours.assign(size, CellColours{});
+      WideShownScreen shown;
+      ModelTerminal model = unknown_terminal(width, caps, rng);
+      for (int step = 0; step < 4; ++step) {
+        // Some cells change: a few, or a run along a row, or true colours.
+        const int changes = step == 0 ? 0 : 1 + static_cast<int>(rng() % 40);
+        for (int k = 0; k < changes; ++k) {
+          const std::size_t i = rng() % size;
+          cells[i] = ScreenCell{some_glyph(rng), static_cast<std::uint8_t>(rng())};
+          if (exact && (rng() & 1) != 0)
+            colours[i] = CellColours{make_true_colour(static_cast<std::uint8_t>(rng()), 7, 9),
+                                     (rng() & 1) != 0 ? make_true_colour(1, 2, 3) : no_true_colour};
+          else if (exact)
+            colours[i] = CellColours{};
+        }
+        const int cx = rng() % 3 == 0 ? -1 : static_cast<int>(rng() % static_cast<unsigned>(width));
+        const int cy = cx < 0 ? -1 : static_cast<int>(rng() % screen_height);
+        std::string out;
+        diff_wide_screen(shown, width, cells, colours, caps, cx, cy, out);
+        model.feed(out);
+        ASSERT_EQ(model.error, "") << "width " << width << " caps " << bits << " step " << step;
+        ASSERT_EQ(wide_mismatch(model, cells, colours, caps), "")
+            << "width " << width << " caps " << bits << " mode " << static_cast<int>(mode) << " step "
+            << step;
+        if (cx >= 0) {
+          ASSERT_EQ(model.x, cx);
+          ASSERT_EQ(model.y, cy);
+          ASSERT_FALSE(model.wrap_pending);
+        }
+        if (step > 0 && changes > 0) {
+          // Only what changed is sent: far less than the whole screen.
+          ASSERT_LT(out.size(), size) << "width " << width;
+        }
+        std::string again;
+        diff_wide_screen(shown, width, cells, colours, caps, cx, cy, again);
+        ASSERT_EQ(again, "") << "width " << width << " caps " << bits;
+      }
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(WideScreenDiff, WideEveryWidth, testing::Values(80, 81, 160, 1024));
 
 }  // namespace
 }  // namespace console

@@ -553,6 +553,43 @@ TEST(ViewOffset, StepsAndStopsAtBothEnds) {
     EXPECT_EQ(artview::view_offset_after(c.offset, c.kept, c.key), c.after) << c.offset << " " << int(c.key);
 }
 
+// The view's first column over a screen wider than the view: one column
+// or half a view a key, the cursor kept in view, never past either edge,
+// and nothing to pan where the view is as wide as the screen.
+TEST(ViewLeft, PansByTheViewsWidth) {
+  using namespace console::key;
+  const struct {
+    int view_left, columns, view;
+    std::uint8_t key;
+    int after;
+  } keys[] = {
+      {1, 160, 80, right, 2},
+      {1, 160, 80, artview::half_right, 41},
+      {41, 160, 80, artview::half_right, 81},
+      {81, 160, 80, right, 81},
+      {1, 160, 80, left, 1},
+      {60, 160, 100, artview::half_left, 10},
+      {1, 160, 160, right, 1},
+      {1, 160, 200, artview::half_right, 1},
+      {1, 1024, 200, artview::half_right, 101},
+      {900, 1024, 200, right, 825},
+      {5, 81, 80, artview::half_left, 1},
+      {1, 81, 80, artview::half_right, 2},
+  };
+  for (const auto& c : keys)
+    EXPECT_EQ(artview::view_left_after(c.view_left, c.columns, c.key, c.view), c.after)
+        << c.view_left << " " << c.columns << " " << c.view << " " << int(c.key);
+  const struct {
+    int view_left, column, columns, view, after;
+  } follow[] = {
+      {1, 80, 160, 80, 1},   {1, 81, 160, 80, 41},   {1, 160, 160, 80, 81},     {81, 3, 160, 80, 1},
+      {1, 160, 160, 160, 1}, {1, 161, 300, 160, 81}, {1, 1024, 1024, 100, 925}, {1, 150, 160, 120, 41},
+  };
+  for (const auto& c : follow)
+    EXPECT_EQ(artview::view_left_for(c.view_left, c.column, c.columns, c.view), c.after)
+        << c.view_left << " " << c.column << " " << c.columns << " " << c.view;
+}
+
 // A SAUCE record that asks for iCE colours sets them for its display and
 // its prompt only; --blink and --ice overrule the record.
 TEST_F(DisplayTest, IceColoursFollowTheSauceAndTheCommandLine) {

@@ -47,6 +47,9 @@ class PictureDisplay : public InScratchDir {
     std::vector<console::ScreenCell> cells;
     std::vector<console::CellColours> colours;  // empty without a layer
     std::string row25;
+    int width = 80;  // of the screen
+    int view_left = 1;
+    int fixed_rows = 0;
   };
   std::vector<AtPrompt> show(std::string_view name, PaceMode mode, std::vector<std::uint8_t> scans = {}) {
     std::vector<AtPrompt> seen;
@@ -56,8 +59,11 @@ class PictureDisplay : public InScratchDir {
       at.ms = b.now_ms() - start;
       at.cells.assign(text_console.screen_cells.begin(), text_console.screen_cells.end());
       if (const auto* layer = text_console.screen_cells.colours())
-        at.colours.assign(layer, layer + console::screen_size);
+        at.colours.assign(layer, layer + text_console.screen_cells.size());
       at.row25 = console::row_text(text_console, 25);
+      at.width = text_console.screen_cells.width();
+      at.view_left = text_console.view_left;
+      at.fixed_rows = text_console.fixed_rows;
       seen.push_back(at);
       if (seen.size() <= scans.size()) {
         b.press_extended(scans[seen.size() - 1]);
@@ -71,10 +77,11 @@ class PictureDisplay : public InScratchDir {
   }
 };
 
-// The screen cell (x, y) at a prompt against the picture's cell.
+// The screen cell (x, y) at a prompt against the picture's cell, on a
+// screen `width` columns wide.
 void expect_shows(const std::vector<console::ScreenCell>& screen, int x, int y, CellPair want,
-                  const std::string& what) {
-  const console::ScreenCell got = screen[static_cast<std::size_t>((y - 1) * 80 + x - 1)];
+                  const std::string& what, int width = 80) {
+  const console::ScreenCell got = screen[static_cast<std::size_t>((y - 1) * width + x - 1)];
   EXPECT_EQ(got.ch, want.glyph) << what << " at " << x << "," << y;
   EXPECT_EQ(got.attr, want.attr) << what << " at " << x << "," << y;
 }
@@ -87,7 +94,8 @@ struct FormatCase {
 };
 
 // Every binary format: the last 24 rows of the picture on rows 1 to 24,
-// its first 80 columns, the prompt's note where it has its own font.
+// all its columns (a wider picture on a screen as wide, given back after),
+// the prompt's note where it has its own font.
 TEST_F(PictureDisplay, EachBinaryFormatShowsItsCellsAndTheFontNote) {
   const std::vector<FormatCase> cases{
       {"WIDE.BIN", [] { return fixtures::bin_pairs(fixtures::pattern_cells(160, 30)); }, 160, 30, false},
@@ -109,12 +117,17 @@ TEST_F(PictureDisplay, EachBinaryFormatShowsItsCellsAndTheFontNote) {
     ASSERT_EQ(seen.size(), 1u);
     const auto cells = fixtures::pattern_cells(c.width, c.height);
     const int top = std::max(0, c.height - 24);
+    EXPECT_EQ(seen[0].width, std::max(c.width, 80));
     for (int y = 1; y <= std::min(24, c.height); ++y) {
-      for (const int x : {1, 2, 40, 80}) {
+      for (const int x : {1, 2, 40, 80, 81, c.width}) {
+        if (x > c.width) continue;
         expect_shows(seen[0].cells, x, y, cells[static_cast<std::size_t>((top + y - 1) * c.width + x - 1)],
-                     c.file);
+                     c.file, seen[0].width);
       }
     }
+    EXPECT_EQ(seen[0].fixed_rows, 1) << "the prompt stays in view";
+    EXPECT_EQ(console::screen_columns(), 80) << "the 80-column screen is given back";
+    EXPECT_EQ(text_console.fixed_rows, 0);
     EXPECT_TRUE(seen[0].row25.starts_with("Press [Enter] :")) << seen[0].row25;
     EXPECT_EQ(seen[0].row25.find("own font: shown in the PNG render") != std::string::npos, c.own_font)
         << seen[0].row25;
@@ -144,9 +157,9 @@ TEST_F(PictureDisplay, APaletteGoesToTheTrueColourLayer) {
   }
 }
 
-// Paced a cell at a time: steady level 1 waits 4 ms a shown cell, and the
-// cells beyond the 80 shown columns cost nothing.
-TEST_F(PictureDisplay, PacedACellAtATimeOverTheShownColumns) {
+// Paced a cell at a time: steady level 1 waits 4 ms a cell, a wide
+// picture's cells beyond column 80 too (they are drawn on its screen).
+TEST_F(PictureDisplay, PacedACellAtATimeOverEveryColumn) {
   struct Case {
     const char* file;
     int width, rows;
@@ -159,7 +172,7 @@ TEST_F(PictureDisplay, PacedACellAtATimeOverTheShownColumns) {
     artview::viewer.view_speed = 1;
     const auto seen = show(c.file, PaceMode::steady);
     ASSERT_EQ(seen.size(), 1u);
-    EXPECT_EQ(seen[0].ms, 4 * std::min(c.width, 80) * c.rows);
+    EXPECT_EQ(seen[0].ms, 4 * c.width * c.rows);
   }
 }
 
@@ -194,24 +207,28 @@ TEST_F(PictureDisplay, TextFormatsArePacedAByteAtATimeAndEscDrawsTheRest) {
   expect_shows(fast[0].cells, 5, 1, {'3', static_cast<std::uint8_t>(1 + 36 % 15)}, "avt at full speed");
 }
 
-// The view keys move over the whole picture at the prompt.
+// The view keys move over the whole picture at the prompt: Up, Down, PgUp,
+// PgDn, Home and End over its rows; on a picture wider than the backend
+// shows, Left and Right move the view's first column (where the drawing
+// left it: at the last column drawn).
 TEST_F(PictureDisplay, TheViewScrollsAndPansAtThePrompt) {
   const auto cells = fixtures::pattern_cells(160, 30);
   write_file(dir / "WIDE.BIN", as_text(fixtures::bin_pairs(cells)));
   artview::viewer.view_speed = 4;
-  const std::vector<std::uint8_t> keys{0x47, 0x4D, 0x4D,
-                                       0x50, 0x4F, 0x4B};  // Home, Right twice, Down, End, Left
+  const std::vector<std::uint8_t> keys{0x47, 0x4B, 0x4B,
+                                       0x50, 0x4F, 0x4D};  // Home, Left twice, Down, End, Right
   const auto seen = show("WIDE.BIN", PaceMode::jittered, keys);
   ASSERT_EQ(seen.size(), keys.size() + 1);
   struct Place {
-    int top, left;
+    int top, view_left;
   };
-  const std::vector<Place> places{{6, 0}, {0, 0}, {0, 8}, {0, 16}, {1, 16}, {6, 16}, {6, 8}};
+  const std::vector<Place> places{{6, 81}, {0, 81}, {0, 80}, {0, 79}, {1, 79}, {6, 79}, {6, 80}};
   for (std::size_t k = 0; k < places.size(); ++k) {
+    EXPECT_EQ(seen[k].view_left, places[k].view_left) << "after key " << k;
     for (const int y : {1, 24}) {
-      for (const int x : {1, 80}) {
-        const auto at = static_cast<std::size_t>((places[k].top + y - 1) * 160 + places[k].left + x - 1);
-        expect_shows(seen[k].cells, x, y, cells[at], "after key " + std::to_string(k));
+      for (const int x : {1, 80, 160}) {
+        const auto at = static_cast<std::size_t>((places[k].top + y - 1) * 160 + x - 1);
+        expect_shows(seen[k].cells, x, y, cells[at], "after key " + std::to_string(k), 160);
       }
     }
   }

@@ -19,21 +19,6 @@ std::string lower_extension(std::string_view name) {
   return ext;
 }
 
-constexpr std::array<std::pair<std::string_view, Format>, 8> extension_formats{{
-    {"bin", Format::bin},
-    {"xb", Format::xbin},
-    {"xbin", Format::xbin},
-    {"adf", Format::artworx},
-    {"idf", Format::icedraw},
-    {"tnd", Format::tundra},
-    {"pcb", Format::pcboard},
-    {"avt", Format::avatar},
-}};
-
-// The groups' own extensions for their ANSIs, all drawn with iCE colours
-// (bright backgrounds): the one place that lists them.
-constexpr std::array<std::string_view, 5> group_extensions{"ice", "cia", "drk", "tri", "tas"};
-
 }  // namespace
 
 std::span<const std::uint8_t> without_sauce(std::span<const std::uint8_t> file) {

@@ -42,7 +42,8 @@ TEST(OptionsTest, TheFirstMaskComesFromMaskThenTheFolder) {
   } cases[] = {
       {{}, "*.QzN"},
       {{"--ice"}, "*.QzN"},
-      {{"packs/1994"}, "*.QzN;*.ANS"},
+      {{"packs/1994"},
+       "*.QzN;*.ANS;*.BIN;*.XB;*.XBIN;*.ADF;*.IDF;*.TND;*.PCB;*.AVT;*.ICE;*.CIA;*.DRK;*.TRI;*.TAS"},
       {{"--mask=*.ICE", "packs/1994"}, "*.ICE"},
       {{"packs/1994", "--mask", "*.ans"}, "*.ans"},
       {{"--mask", "*.*"}, "*.*"},

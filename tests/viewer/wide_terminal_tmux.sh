@@ -2,7 +2,8 @@
 # A terminal wider than 80 columns: a 160-column ANSI piece and a
 # 160-column BIN are shown whole on a 160-column terminal (the menu stays
 # 80 x 25 in the top left), the BIN's palette in exact 24-bit colours; on
-# an 80-column terminal the same BIN's view still pans.
+# an 80-column terminal the same BIN's view still pans. A folder given on
+# the command line lists the other formats and the groups' extensions too.
 set -euo pipefail
 program="$1"
 session=wide
@@ -38,13 +39,16 @@ cells = bytearray()
 for r in range(2):
     for ch in ("X-LEFT%d" % r).ljust(153) + "X-RIGHT":
         cells += bytes([ord(ch), 0x01])
+open(d + "/GROUP.ICE", "wb").write(b"group\r\n")
+open(d + "/TUNDRA.TND", "wb").write(b"\x18TUNDRA24" + b"\0" * 8)
+open(d + "/NOTES.TXT", "wb").write(b"notes\r\n")
 open(d + "/WIDE.XB", "wb").write(b"XBIN\x1a" + struct.pack("<HHBB", 160, 2, 16, 0x01) + pal + bytes(cells))
 PY
 
-run() {  # run COLUMNS: the program in the test folder on a terminal that wide
+run() {  # run COLUMNS [ARG]: the program in the test folder on a terminal that wide
   cat >"$work/run.sh" <<SH
 cd "$work/dir"
-env COLORTERM=truecolor TERM=tmux-256color SDL_AUDIODRIVER=dummy "$program"
+env COLORTERM=truecolor TERM=tmux-256color SDL_AUDIODRIVER=dummy "$program" ${2:-}
 echo "code=\$?"
 sleep 30
 SH
@@ -110,4 +114,14 @@ t send-keys -t "$session" '<' '<'
 wait_for "B-LEFT0"
 [[ "$(screen_row 1)" == "B-LEFT0"* ]] || fail "< did not pan back: $(screen_row 1)"
 back
+# The folder's art: ANSI, the other formats and the groups' own ANSIs,
+# and nothing else.
+run 80 "$work/dir"
+t send-keys -t "$session" 5
+wait_for "Choose An Ansi"
+wait_for "TUNDRA"
+listed="$(t capture-pane -p -t "$session")"
+for name in GROUP TUNDRA WIDE; do grep -qF "║ $name " <<<"$listed" || fail "$name is not listed"; done
+[ "$(grep -cF "║ WIDE " <<<"$listed")" = 3 ] || fail "not every WIDE piece is listed"
+grep -qF NOTES <<<"$listed" && fail "a text file is listed"
 echo "wide terminal tmux test passed"

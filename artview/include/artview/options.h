@@ -1,6 +1,9 @@
 // artview's command line, parsed into one record before anything starts.
 #pragma once
 
+#include <algorithm>
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -8,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "artview/formats/picture.h"
 #include "cli/options.h"
 #include "console/colour_mode.h"
 #include "pictures/graphics_mode.h"
@@ -50,9 +54,48 @@ struct Options {
   RecordOptions record;  // record: OUT and how the show goes
 };
 
-// The mask a pack's art is listed by: the group's own pieces and ANSI files.
-inline constexpr std::string_view pack_mask = "*.QzN;*.ANS";
-static_assert(pack_mask.size() <= 12, "the picker reads a mask's first 12 characters");
+// The mask a pack's art is listed by: the group's own pieces, ANSI files,
+// the other formats' extensions and the groups' own ANSI extensions
+// ("*.QzN;*.ANS;*.BIN;*.XB;...;*.TAS"), made from the format table.
+namespace pack_mask_parts {
+constexpr std::array<std::string_view, 2> leading{"QzN", "ANS"};
+// "*.EXT" after a ';', the tables' lower-case extensions in upper case.
+constexpr void append_pattern(char* out, std::size_t& at, std::string_view ext, bool upper) {
+  if (at > 0) out[at++] = ';';
+  out[at++] = '*';
+  out[at++] = '.';
+  for (const char c : ext) out[at++] = upper && c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+template <typename Each>
+constexpr void each_extension(Each each) {
+  for (const std::string_view e : leading) each(e, false);
+  for (const auto& [e, format] : formats::extension_formats) each(e, true);
+  for (const std::string_view e : formats::group_extensions) each(e, true);
+}
+constexpr std::size_t size() {
+  std::size_t n = 0;
+  each_extension([&](std::string_view e, bool) { n += (n > 0 ? 1 : 0) + 2 + e.size(); });
+  return n;
+}
+constexpr std::array<char, size()> chars() {
+  std::array<char, size()> out{};
+  std::size_t at = 0;
+  each_extension([&](std::string_view e, bool upper) { append_pattern(out.data(), at, e, upper); });
+  return out;
+}
+inline constexpr std::array<char, size()> text = chars();
+constexpr bool patterns_fit(std::string_view mask, std::size_t most) {
+  for (std::size_t start = 0; start <= mask.size();) {
+    const std::size_t end = std::min(mask.find(';', start), mask.size());
+    if (end - start > most) return false;
+    start = end + 1;
+  }
+  return true;
+}
+}  // namespace pack_mask_parts
+inline constexpr std::string_view pack_mask{pack_mask_parts::text.data(), pack_mask_parts::text.size()};
+static_assert(pack_mask_parts::patterns_fit(pack_mask, 12),
+              "the picker reads each pattern's first 12 characters");
 // The file mask the viewer starts with: --mask's, else pack_mask when it
 // starts in a folder it was given, else the group's own "*.QzN".
 std::string first_mask(const Options& o);

@@ -13,6 +13,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace artview::formats {
@@ -100,6 +101,23 @@ struct SauceHints {
 // The bytes of a file without its SAUCE record, its comment block and the
 // end-of-file mark before them; the whole file when it has no record.
 std::span<const std::uint8_t> without_sauce(std::span<const std::uint8_t> file);
+
+// The extensions that name a format: the one table of them (the picker's
+// pack mask lists them too).
+inline constexpr std::array<std::pair<std::string_view, Format>, 8> extension_formats{{
+    {"bin", Format::bin},
+    {"xb", Format::xbin},
+    {"xbin", Format::xbin},
+    {"adf", Format::artworx},
+    {"idf", Format::icedraw},
+    {"tnd", Format::tundra},
+    {"pcb", Format::pcboard},
+    {"avt", Format::avatar},
+}};
+
+// The groups' own extensions for their ANSIs, all drawn with iCE colours
+// (bright backgrounds): the one place that lists them.
+inline constexpr std::array<std::string_view, 5> group_extensions{"ice", "cia", "drk", "tri", "tas"};
 
 // The format of a file: from its SAUCE data and file type where it has a
 // record that names one, else from the name's extension, else ANSI.

@@ -193,9 +193,10 @@ constexpr std::array rows{
         }},
     Row{"mask", 0, cli::Value::required, "MASK",
         "the file mask command 5 lists by at first (command 8\n"
-        "changes it); without it, *.QzN;*.ANS when DIR is\n"
-        "given, else the group's own *.QzN. Several patterns\n"
-        "are separated by ;",
+        "changes it); without it, when DIR is given, *.QzN,\n"
+        "*.ANS, the other formats (*.BIN *.XB *.ADF ...) and\n"
+        "the groups' own (*.ICE *.CIA ...), else the group's\n"
+        "own *.QzN. Several patterns are separated by ;",
         [](Options& o, std::string_view mask) {
           if (o.mask) return std::string("--mask is given more than once");
           o.mask = std::string(mask);

@@ -109,7 +109,7 @@ consteval std::array<std::uint8_t, menu_image_size> build_menu_image() {
 constinit const std::array<std::uint8_t, menu_image_size> menu_image = build_menu_image();
 
 void draw_menu_image() {
-  static_assert(console::ScreenCells::size() * sizeof(console::ScreenCell) == menu_image_size);
+  static_assert(console::screen_size * sizeof(console::ScreenCell) == menu_image_size);
   std::memcpy(console::text_console.screen_cells.data(), menu_image.data(), menu_image_size);
 }
 

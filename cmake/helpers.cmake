@@ -54,6 +54,13 @@ function(qz_test_support)
     add_library(counting_new OBJECT ${PROJECT_SOURCE_DIR}/tests/support/counting_new.cpp)
     target_link_libraries(counting_new PRIVATE test_support)
     qz_warnings(counting_new)
+    # Where the build put the helper program, for the binaries that start
+    # helpers (they do not run from artview's folder).
+    add_library(helper_location OBJECT ${PROJECT_SOURCE_DIR}/tests/support/helper_location.cpp)
+    target_link_libraries(helper_location PRIVATE music)
+    target_compile_definitions(helper_location PRIVATE QZ_HELPER_PATH="$<TARGET_FILE:artview-helper>")
+    add_dependencies(helper_location artview-helper)
+    qz_warnings(helper_location)
   endif()
 endfunction()
 

@@ -28,9 +28,43 @@ ScreenCell& window_cell(int wx, int wy) {
   return cell_at(con().window_rect.left + wx - 1, con().window_rect.top + wy - 1);
 }
 
+// The true colours of a window cell; the screen has a layer.
+CellColours& window_colours(int wx, int wy) {
+  ScreenCells& cells = con().screen_cells;
+  return cells.colours()[&window_cell(wx, wy) - cells.data()];
+}
+
+// Where the text wraps: the window's right edge, or the wrap column inside it.
+int line_width() {
+  const int w = window_width();
+  return con().wrap_column > 0 && con().wrap_column < w ? con().wrap_column : w;
+}
+
+// Blanks keep the background pen: an erase in a true colour is that colour.
+CellColours blank_colours() { return CellColours{no_true_colour, con().true_pen.bg}; }
+
 void blank_cells(int x1, int x2, int y) {  // window-relative, inclusive
   if (x1 > x2) return;
   std::fill_n(&window_cell(x1, y), x2 - x1 + 1, ScreenCell{ascii::space, con().text_attr});
+  if (con().screen_cells.has_colours()) std::fill_n(&window_colours(x1, y), x2 - x1 + 1, blank_colours());
+}
+
+void blank_row_in(int y, std::uint8_t attr) {  // a whole window row, no true colours
+  std::fill_n(&window_cell(1, y), window_width(), ScreenCell{ascii::space, attr});
+  if (con().screen_cells.has_colours()) std::fill_n(&window_colours(1, y), window_width(), CellColours{});
+}
+
+std::uint8_t scrolled_in_attr() {
+  return con().scrolled_in_attr >= 0 ? static_cast<std::uint8_t>(con().scrolled_in_attr) : con().text_attr;
+}
+
+void move_colour_rows(int from, int to, int delta) {
+  const auto w = static_cast<std::size_t>(window_width());
+  if (delta < 0) {
+    for (int y = from; y <= to; ++y) std::copy_n(&window_colours(1, y), w, &window_colours(1, y - 1));
+  } else {
+    for (int y = to; y >= from; --y) std::copy_n(&window_colours(1, y), w, &window_colours(1, y + 1));
+  }
 }
 
 // Moves the window's rows from..to (window-relative, inclusive) by one row:
@@ -40,14 +74,16 @@ void blank_cells(int x1, int x2, int y) {  // window-relative, inclusive
 // whole screen scrolls without moving its cells: see scroll_up_window.)
 void move_rows(int from, int to, int delta) {
   if (from > to) return;
+  if (con().screen_cells.has_colours()) move_colour_rows(from, to, delta);
   const auto w = static_cast<std::size_t>(window_width());
-  if (w == static_cast<std::size_t>(screen_width)) {
+  const int columns = screen_columns();
+  if (w == static_cast<std::size_t>(columns)) {
     ScreenCell* const first = &window_cell(1, from);
-    ScreenCell* const last = &window_cell(1, to) + screen_width;
+    ScreenCell* const last = &window_cell(1, to) + columns;
     if (delta < 0) {
-      std::copy(first, last, first - screen_width);
+      std::copy(first, last, first - columns);
     } else {
-      std::copy_backward(first, last, last + screen_width);
+      std::copy_backward(first, last, last + columns);
     }
     return;
   }
@@ -61,15 +97,15 @@ void move_rows(int from, int to, int delta) {
 // A line feed at the bottom of the whole screen costs the same whatever
 // the screen holds: the screen's start moves on a row.
 void scroll_up_window() {
-  if (con().window_rect == WindowRect{}) {
+  if (con().window_rect == whole_screen()) {
     if (con().on_scrolled_off != nullptr) {
       con().on_scrolled_off(con().screen_cells.data(), con().scrolled_off_context);
     }
-    con().screen_cells.scroll_up(ScreenCell{ascii::space, con().text_attr});
+    con().screen_cells.scroll_up(ScreenCell{ascii::space, scrolled_in_attr()});
     return;
   }
   move_rows(2, window_height(), -1);
-  blank_cells(1, window_width(), window_height());
+  blank_row_in(window_height(), scrolled_in_attr());
 }
 
 // Moves the cursor to the next row, scrolling below the bottom.
@@ -97,7 +133,8 @@ void put_char(std::uint8_t b) {
     default: break;
   }
   window_cell(con().cursor_x, con().cursor_y) = ScreenCell{b, con().text_attr};
-  if (++con().cursor_x > window_width()) {
+  if (con().screen_cells.has_colours()) window_colours(con().cursor_x, con().cursor_y) = con().true_pen;
+  if (++con().cursor_x > line_width()) {
     con().cursor_x = 1;
     line_feed();
   }
@@ -134,7 +171,20 @@ Key pop_key() {
 
 ScreenCells& ScreenCells::operator=(const ScreenCells& other) {
   if (this != &other) {
-    std::copy(other.begin(), other.end(), buffer_.data());
+    if (other.width_ == screen_width) {
+      wide_.clear();
+      wide_.shrink_to_fit();
+    } else {
+      wide_.assign(static_cast<std::size_t>(other.width_) * buffer_rows, ScreenCell{});
+    }
+    width_ = other.width_;
+    std::copy(other.begin(), other.end(), base());
+    if (other.has_colours()) {
+      colours_.assign(other.colours_.size(), CellColours{});
+      std::copy_n(other.colours(), other.size(), colours_.data());
+    } else {
+      colours_.clear();
+    }
     first_ = 0;
   }
   return *this;
@@ -142,13 +192,22 @@ ScreenCells& ScreenCells::operator=(const ScreenCells& other) {
 
 ScreenCells::operator std::array<ScreenCell, screen_size>() const {
   std::array<ScreenCell, screen_size> cells;
-  std::copy(begin(), end(), cells.data());
+  const int w = std::min(width_, screen_width);
+  cells.fill(ScreenCell{});
+  for (int y = 0; y < screen_height; ++y) {
+    std::copy_n(data() + static_cast<std::size_t>(y * width_), w, cells.data() + y * screen_width);
+  }
   return cells;
 }
 
 // Cell by cell, a fill of the screen is a store a cell; a row of cells
 // copied 25 times is a few wide stores a row.
 void ScreenCells::fill(ScreenCell c) {
+  if (has_colours()) std::fill_n(colours(), size(), CellColours{});
+  if (width_ != screen_width) {
+    std::fill_n(data(), size(), c);
+    return;
+  }
   std::array<ScreenCell, screen_width> row;
   row.fill(c);
   ScreenCell* to = data();
@@ -156,23 +215,52 @@ void ScreenCells::fill(ScreenCell c) {
 }
 
 bool operator==(const ScreenCells& a, const ScreenCells& b) {
-  return std::equal(a.begin(), a.end(), b.begin());
+  return a.width_ == b.width_ && std::equal(a.begin(), a.end(), b.begin());
 }
 
 void ScreenCells::scroll_up(ScreenCell blank) {
-  constexpr auto row = static_cast<std::size_t>(screen_width);
-  constexpr auto cells = static_cast<std::size_t>(screen_size);
-  ScreenCell* const buffer = buffer_.data();
-  if (first_ + cells == buffer_.size()) {
+  const auto row = static_cast<std::size_t>(width_);
+  const std::size_t cells = size();
+  const std::size_t buffer_size = row * buffer_rows;
+  ScreenCell* const buffer = base();
+  if (first_ + cells == buffer_size) {
     // At the buffer's end rows 2..25 go back to its start, a block move
     // from a place it does not overlap.
     static_assert(buffer_rows >= 2 * (screen_height - 1));
-    std::copy(buffer + first_ + row, buffer + buffer_.size(), buffer);
+    std::copy(buffer + first_ + row, buffer + buffer_size, buffer);
+    if (has_colours())
+      std::copy(colours_.data() + first_ + row, colours_.data() + buffer_size, colours_.data());
     first_ = 0;
   } else {
     first_ += row;
   }
   std::fill_n(data() + (cells - row), row, blank);
+  if (has_colours()) std::fill_n(colours() + (cells - row), row, CellColours{});
+}
+
+void ScreenCells::set_width(int columns, ScreenCell blank) {
+  columns = std::clamp(columns, 1, max_screen_columns);
+  colours_.clear();
+  colours_.shrink_to_fit();
+  if (columns == screen_width) {
+    wide_.clear();
+    wide_.shrink_to_fit();
+  } else {
+    wide_.assign(static_cast<std::size_t>(columns) * buffer_rows, blank);
+  }
+  width_ = columns;
+  first_ = 0;
+  fill(blank);
+}
+
+void ScreenCells::make_colours() {
+  if (has_colours()) return;
+  colours_.assign(static_cast<std::size_t>(width_) * buffer_rows, CellColours{});
+}
+
+void ScreenCells::drop_colours() {
+  colours_.clear();
+  colours_.shrink_to_fit();
 }
 
 bool cursor_visible(CursorShape shape) {
@@ -191,8 +279,38 @@ void start_console(Backend& b, std::uint8_t normal) {
 
 Backend& console_backend() { return backend(); }
 
+void set_screen_columns(int columns) {
+  check_break();
+  con().screen_cells.set_width(columns, ScreenCell{ascii::space, con().normal_attr});
+  con().window_rect = whole_screen();
+  con().cursor_x = 1;
+  con().cursor_y = 1;
+  con().view_left = 1;
+}
+
+void start_true_colours() { con().screen_cells.make_colours(); }
+
+void viewport_cells(const TextConsole& c, std::array<ScreenCell, screen_size>& cells,
+                    std::array<CellColours, screen_size>* colours) {
+  const ScreenCells& screen = c.screen_cells;
+  const int w = screen.width();
+  for (int y = 0; y < screen_height; ++y) {
+    const int left =
+        y >= screen_height - c.fixed_rows ? 0 : std::clamp(c.view_left - 1, 0, std::max(w - 1, 0));
+    for (int x = 0; x < screen_width; ++x) {
+      const auto to = static_cast<std::size_t>(y * screen_width + x);
+      const int from_x = left + x;
+      const bool inside = from_x < w;
+      const auto from = static_cast<std::size_t>(y * w + from_x);
+      cells[to] = inside ? screen[from] : ScreenCell{ascii::space, 0x00};
+      if (colours != nullptr)
+        (*colours)[to] = inside && screen.has_colours() ? screen.colours()[from] : CellColours{};
+    }
+  }
+}
+
 void set_window(int x1, int y1, int x2, int y2) {
-  if (!(1 <= x1 && x1 <= x2 && x2 <= screen_width && 1 <= y1 && y1 <= y2 && y2 <= screen_height)) return;
+  if (!(1 <= x1 && x1 <= x2 && x2 <= screen_columns() && 1 <= y1 && y1 <= y2 && y2 <= screen_height)) return;
   con().window_rect = WindowRect{x1, y1, x2, y2};
   con().cursor_x = 1;
   con().cursor_y = 1;
@@ -209,8 +327,10 @@ int where_y() { return con().cursor_y; }
 
 void clear_window() {
   check_break();
-  if (con().window_rect == WindowRect{}) {
+  if (con().window_rect == whole_screen()) {
     con().screen_cells.fill(ScreenCell{ascii::space, con().text_attr});  // nearly every picture starts so
+    if (con().screen_cells.has_colours())
+      std::fill_n(con().screen_cells.colours(), con().screen_cells.size(), blank_colours());
   } else {
     for (int y = 1; y <= window_height(); ++y) blank_cells(1, window_width(), y);
   }
@@ -273,7 +393,7 @@ void show_cursor() { set_cursor_shape(5, 6); }
 void set_text_mode(int m) {
   check_break();
   con().text_mode = m;
-  con().window_rect = WindowRect{};
+  con().window_rect = whole_screen();
   con().text_attr = con().normal_attr;
   con().screen_cells.fill(ScreenCell{ascii::space, con().normal_attr});
   con().cursor_x = 1;
@@ -441,7 +561,12 @@ std::size_t write_until(const std::uint8_t* bytes, std::size_t count, const std:
     return t;
   }();
   auto is_special = [](std::uint8_t b) { return special[b]; };
-  const int width = window_width();
+  if (con().screen_cells.has_colours()) {  // each glyph takes the pens too
+    std::size_t n = 0;
+    while (n < count && !stop[bytes[n]]) put_char(bytes[n++]);
+    return n;
+  }
+  const int width = line_width();
   const std::uint8_t attr = con().text_attr;
   const std::uint8_t* p = bytes;
   const std::uint8_t* const end = bytes + count;

@@ -177,6 +177,42 @@ void run_cleanups() {
   }
 }
 
+namespace {
+
+struct JobStop {
+  std::string name;
+  std::function<void()> stopping;
+  std::function<void()> continuing;
+};
+
+std::vector<JobStop>& job_stops() {
+  static std::vector<JobStop> list;
+  return list;
+}
+
+}  // namespace
+
+void at_job_stop(std::string_view name, std::function<void()> stopping, std::function<void()> continuing) {
+  remove_job_stop(name);
+  job_stops().push_back(JobStop{std::string(name), std::move(stopping), std::move(continuing)});
+}
+
+void remove_job_stop(std::string_view name) {
+  std::erase_if(job_stops(), [&](const JobStop& j) { return j.name == name; });
+}
+
+void run_job_stopping() {
+  for (const JobStop& j : job_stops()) {
+    if (j.stopping) j.stopping();
+  }
+}
+
+void run_job_continuing() {
+  for (const JobStop& j : job_stops()) {
+    if (j.continuing) j.continuing();
+  }
+}
+
 void set_farewell(std::string text) {
   farewell_text = std::move(text);
   farewell_rows.last = 0;

@@ -5,6 +5,7 @@
 #include "music/minimod.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,9 +21,10 @@
 #include "console/cp437.h"
 #include "console/program.h"
 #include "dos/dos_names.h"
-#include "music/audio_mixer.h"
 #include "music/mod_check.h"
+#include "module_file.h"
 #include "music/player_process.h"
+#include "music/player_protocol.h"
 
 namespace minimod {
 
@@ -38,6 +40,7 @@ constexpr auto request_timeout = std::chrono::seconds(2);
 struct Kit {
   std::optional<PlayerProcess> player;  // while a module plays
   bool playing = false;
+  bool stopped_with_job = false;  // the helper was stopped with the job, and not yet let go on
   std::uint32_t volumes = full_volumes;  // as last asked
   bool speaker_on_device = false;
   // The speaker tone as the program thread last set it.
@@ -53,6 +56,8 @@ void forget_player() {
   if (kit.speaker_on_device) console::set_speaker_output({});
   kit.speaker_on_device = false;
   kit.tone_on = false;
+  if (kit.player && kit.stopped_with_job && kit.player->pid > 0) ::kill(kit.player->pid, SIGCONT);
+  kit.stopped_with_job = false;
   if (kit.player) end_player_process(*kit.player);
   kit.player.reset();
   kit.playing = false;
@@ -105,11 +110,25 @@ void device_tone_off() {
   tell(r);
 }
 
+// The music stops with the job and goes on with it: the helper is in a
+// process group of its own, out of the terminal's reach.
+void stop_with_job() {
+  if (!kit.player || kit.player->pid <= 0) return;
+  kit.stopped_with_job = ::kill(kit.player->pid, SIGSTOP) == 0;
+}
+
+void go_on_with_job() {
+  if (!kit.stopped_with_job) return;
+  kit.stopped_with_job = false;
+  if (kit.player && kit.player->pid > 0) ::kill(kit.player->pid, SIGCONT);
+}
+
+
+}  // namespace
+
 // The whole file, or the status that refuses it. Opened without waiting
 // (a FIFO of that name gives no module) and checked to be a regular file.
-std::int16_t read_module_file(std::string_view file_name, std::vector<std::uint8_t>& image) {
-  if (file_name.empty() || file_name == "?") return status_not_a_module;
-  const std::string path = artview::dos_host_path(file_name);
+std::int16_t read_module_at(const std::string& path, std::vector<std::uint8_t>& image) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return status_not_a_module;
   struct stat st {};
@@ -139,9 +158,21 @@ std::int16_t read_module_file(std::string_view file_name, std::vector<std::uint8
   return status;
 }
 
-}  // namespace
+bool is_mod_name(std::string_view name) {
+  if (name.size() < 4) return false;
+  const std::string_view ext = name.substr(name.size() - 4);
+  return ext[0] == '.' && (ext[1] | 0x20) == 'm' && (ext[2] | 0x20) == 'o' && (ext[3] | 0x20) == 'd';
+}
 
-void minimod_init() { console::at_cleanup("music", minimod_shutdown); }
+std::int16_t read_module_file(std::string_view file_name, std::vector<std::uint8_t>& image) {
+  if (file_name.empty() || file_name == "?") return status_not_a_module;
+  return read_module_at(artview::dos_host_path(file_name), image);
+}
+
+void minimod_init() {
+  console::at_cleanup("music", minimod_shutdown);
+  console::at_job_stop("music", stop_with_job, go_on_with_job);
+}
 
 bool output_falls_back_to_silence(std::int16_t device) {
   if (device < 0 || device >= device_none) return false;
@@ -176,8 +207,10 @@ void minimod_play(std::int16_t& status, std::int16_t device, std::int16_t rate, 
   std::vector<std::uint8_t> image;
   status = read_module_file(file_name, image);
   if (status != status_playing) return;
-  // Only 4-channel modules are music here; nothing else reaches libxmp.
-  if (check_module(image).layout == ModuleLayout::none) {
+  // A .MOD must look like one before a helper is started; the helper asks
+  // libxmp about every module.
+  const bool mod_name = is_mod_name(file_name);
+  if (mod_name && check_module(image).layout == ModuleLayout::none) {
     status = status_not_a_module;
     return;
   }
@@ -193,6 +226,7 @@ void minimod_play(std::int16_t& status, std::int16_t device, std::int16_t rate, 
   r.rate = rate;
   r.leave_out_slides = slide_switch == 1;
   r.repeat = song_end_mode == song_end_repeat;
+  r.mod_name = mod_name;
   r.module_bytes = static_cast<std::uint32_t>(image.size());
   std::optional<PlayerReport> got;
   if (send_request(*kit.player, r, image, Clock::now() + start_timeout))

@@ -13,7 +13,22 @@ constexpr std::size_t sample_name_size = 22;
 constexpr std::size_t order_entries = 128;
 constexpr std::size_t signature_offset = 1080;
 
-constexpr std::array<std::string_view, 4> four_channel_signatures = {"M.K.", "M!K!", "FLT4", "4CHN"};
+struct Signature {
+  std::string_view text;
+  int channels;
+};
+constexpr std::array<Signature, 10> fixed_signatures = {{{"M.K.", 4},
+                                                         {"M!K!", 4},
+                                                         {"M&K!", 4},
+                                                         {"N.T.", 4},
+                                                         {"FLT4", 4},
+                                                         {"4CHN", 4},
+                                                         {"FLT8", 8},
+                                                         {"OKTA", 8},
+                                                         {"OCTA", 8},
+                                                         {"CD81", 8}}};
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 struct Layout {
   std::size_t samples;
@@ -41,7 +56,7 @@ bool plain_text(std::span<const std::uint8_t> b, std::size_t at, std::size_t n) 
 
 ModuleCheck refuse(std::string_view reason) { return ModuleCheck{ModuleLayout::none, reason, 0, 0}; }
 
-ModuleCheck check_layout(std::span<const std::uint8_t> b, const Layout& l, ModuleLayout kind) {
+ModuleCheck check_layout(std::span<const std::uint8_t> b, const Layout& l, ModuleLayout kind, int channels) {
   if (b.size() < l.header_size) return refuse("shorter than a module header");
   if (l.plain_names && !plain_text(b, 0, title_size)) return refuse("title is not text");
   std::size_t sample_bytes = 0;
@@ -72,8 +87,11 @@ ModuleCheck check_layout(std::span<const std::uint8_t> b, const Layout& l, Modul
   if (highest > l.highest_pattern) return refuse("pattern number out of range");
 
   ModuleCheck c;
+  c.channels = channels;
   c.patterns = highest + 1u;
-  c.expected_size = l.header_size + c.patterns * pattern_size + sample_bytes;
+  c.expected_size = l.header_size +
+                    c.patterns * pattern_rows * row_bytes_per_channel * static_cast<std::size_t>(channels) +
+                    sample_bytes;
   if (b.size() < c.expected_size) return refuse("shorter than its patterns and samples");
   if (b.size() - c.expected_size > trailing_bytes_allowed)
     return refuse("longer than its patterns and samples");
@@ -83,17 +101,28 @@ ModuleCheck check_layout(std::span<const std::uint8_t> b, const Layout& l, Modul
 
 }  // namespace
 
+int signature_channels(std::string_view s) {
+  if (s.size() != 4) return 0;
+  for (const Signature& f : fixed_signatures) {
+    if (s == f.text) return f.channels;
+  }
+  if (is_digit(s[0]) && s.substr(1) == "CHN") return s[0] - '0';
+  if (is_digit(s[0]) && is_digit(s[1]) && (s.substr(2) == "CH" || s.substr(2) == "CN")) {
+    const int n = (s[0] - '0') * 10 + (s[1] - '0');
+    return n >= 10 && n <= 32 ? n : 0;
+  }
+  if (s.substr(0, 3) == "TDZ" && s[3] >= '1' && s[3] <= '3') return s[3] - '0';
+  return 0;
+}
+
 ModuleCheck check_module(std::span<const std::uint8_t> image) {
   if (image.size() >= signature_offset + 4) {
     const std::string_view signature(reinterpret_cast<const char*>(image.data() + signature_offset), 4);
-    if (std::find(four_channel_signatures.begin(), four_channel_signatures.end(), signature) !=
-        four_channel_signatures.end()) {
-      return check_layout(image, protracker, ModuleLayout::protracker31);
-    }
+    const int channels = signature_channels(signature);
+    if (channels > 0) return check_layout(image, protracker, ModuleLayout::protracker31, channels);
   }
-  // No signature: a Soundtracker module, or no module we play (other
-  // signatures such as "6CHN" or "FLT8" are more channels than four).
-  return check_layout(image, soundtracker, ModuleLayout::soundtracker15);
+  // No signature: a Soundtracker module, or no module at all.
+  return check_layout(image, soundtracker, ModuleLayout::soundtracker15, 4);
 }
 
 }  // namespace minimod

@@ -26,16 +26,24 @@ constexpr std::size_t at_op = 0, at_flags = 1, at_device = 2, at_rate = 4, at_mo
 constexpr std::size_t at_status = 0, at_report_flags = 2, at_out_rate = 4, at_out_channels = 8,
                       at_frames = 12, at_frames_out = 20, at_volumes_from = 28, at_volumes_in_effect = 36;
 
-constexpr std::uint8_t flag_slides_out = 1, flag_repeat = 2;
+constexpr std::uint8_t flag_slides_out = 1, flag_repeat = 2, flag_mod_name = 4;
 constexpr std::uint8_t flag_device_open = 1, flag_silent = 2, flag_fell_back = 4;
 
 }  // namespace
+
+std::uint32_t pack_volumes(std::int16_t v1, std::int16_t v2, std::int16_t v3, std::int16_t v4) {
+  const auto low = [](std::int16_t v) {
+    return static_cast<std::uint32_t>(static_cast<std::uint16_t>(v) & 0xFF);
+  };
+  return low(v1) | low(v2) << 8 | low(v3) << 16 | low(v4) << 24;
+}
 
 RequestBytes encode_request(const PlayerRequest& r) {
   RequestBytes b{};
   b[at_op] = static_cast<std::uint8_t>(r.op);
   b[at_flags] =
-      static_cast<std::uint8_t>((r.leave_out_slides ? flag_slides_out : 0) | (r.repeat ? flag_repeat : 0));
+      static_cast<std::uint8_t>((r.leave_out_slides ? flag_slides_out : 0) | (r.repeat ? flag_repeat : 0) |
+                                (r.mod_name ? flag_mod_name : 0));
   put(&b[at_device], r.device);
   put(&b[at_rate], r.rate);
   put(&b[at_module_bytes], r.module_bytes);
@@ -48,18 +56,19 @@ RequestBytes encode_request(const PlayerRequest& r) {
 std::optional<PlayerRequest> decode_request(const RequestBytes& b) {
   PlayerRequest r;
   const std::uint8_t op = b[at_op];
-  if (op < static_cast<std::uint8_t>(PlayerOp::play) || op > static_cast<std::uint8_t>(PlayerOp::probe))
+  if (op < static_cast<std::uint8_t>(PlayerOp::play) || op > static_cast<std::uint8_t>(PlayerOp::render))
     return std::nullopt;
   r.op = static_cast<PlayerOp>(op);
   r.leave_out_slides = (b[at_flags] & flag_slides_out) != 0;
   r.repeat = (b[at_flags] & flag_repeat) != 0;
+  r.mod_name = (b[at_flags] & flag_mod_name) != 0;
   r.device = get<std::int16_t>(&b[at_device]);
   r.rate = get<std::int16_t>(&b[at_rate]);
   r.module_bytes = get<std::uint32_t>(&b[at_module_bytes]);
   r.volumes = get<std::uint32_t>(&b[at_volumes]);
   r.tone_hz = get<std::uint16_t>(&b[at_tone_hz]);
   r.tone_ns = get<std::uint64_t>(&b[at_tone_ns]);
-  if (r.op == PlayerOp::play && r.module_bytes > module_size_limit) return std::nullopt;
+  if ((r.op == PlayerOp::play || r.op == PlayerOp::render) && r.module_bytes > module_size_limit) return std::nullopt;
   return r;
 }
 

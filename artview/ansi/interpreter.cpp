@@ -42,6 +42,7 @@ void next_param(std::size_t& count) {
 // A byte outside any sequence: control bytes (space included) to the
 // handler, everything else straight to the screen.
 void plain_byte(std::uint8_t b) {
+  if (b == console::ascii::lf && in().lf_as_crlf) console::write_char(console::ascii::cr);
   if (b <= console::ascii::space) {
     in().on_control_char(b);
   } else {
@@ -183,7 +184,51 @@ static_assert(renditions_match());
   attr = reverse_video ? exchange_halves(plain) : plain;
 }
 
-void select_graphic_rendition() { apply_renditions(text_console.text_attr, in().reverse_video); }
+// The true-colour pens after an SGR of the modern dialect: a reset drops
+// both, a colour or brightness of one half drops that half's pen, and a
+// change of reverse video exchanges them with the attribute's halves.
+void update_true_pens(bool was_reverse) {
+  console::CellColours& pen = text_console.true_pen;
+  const AnsiInterpreter& ip = in();
+  for (std::size_t i = 0; i < ip.param_count; ++i) {
+    const unsigned p = ip.params[i];
+    if (p == 0) {
+      pen = {};
+    } else if ((p >= 30 && p <= 39) || p == 1 || p == 2 || p == 4 || p == 22 || p == 24) {
+      (ip.reverse_video ? pen.bg : pen.fg) = console::no_true_colour;
+    } else if ((p >= 40 && p <= 49) || p == 5 || p == 25) {
+      (ip.reverse_video ? pen.fg : pen.bg) = console::no_true_colour;
+    }
+  }
+  if (was_reverse != ip.reverse_video) std::swap(pen.fg, pen.bg);
+}
+
+void select_graphic_rendition() {
+  const bool was_reverse = in().reverse_video;
+  apply_renditions(text_console.text_attr, in().reverse_video);
+  if (in().dialect == Dialect::modern && text_console.true_pen != console::CellColours{}) {
+    update_true_pens(was_reverse);
+  }
+}
+
+// ESC [ 0 ; R ; G ; B t sets the background pen, ESC [ 1 ; R ; G ; B t the
+// foreground one (PabloDraw's 24-bit colours); the screen gets its
+// true-colour layer at the first.
+void set_true_pen() {
+  const AnsiInterpreter& ip = in();
+  if (ip.param_count < 4 || ip.params[0] > 1) return;
+  auto channel = [&](std::size_t i) {
+    return static_cast<std::uint8_t>(std::min<unsigned>(ip.params[i], 255));
+  };
+  const console::TrueColour colour = console::make_true_colour(channel(1), channel(2), channel(3));
+  console::start_true_colours();
+  (ip.params[0] == 0) != ip.reverse_video ? text_console.true_pen.bg = colour
+                                          : text_console.true_pen.fg = colour;
+}
+
+void set_ice_by_sequence(bool on) {
+  if (in().ice_by_sequence) text_console.ice_colours = on;
+}
 
 int screen_x(int x) { return text_console.window_rect.left + x - 1; }
 int screen_y(int y) { return text_console.window_rect.top + y - 1; }
@@ -324,7 +369,18 @@ constexpr void move_to(Cursor& c, int x, int y) {
       return Acted::console;
     case 'h':  // SM: set mode (text modes 0 to 3)
     case 'l':  // RM: reset mode, the same
-      if (n <= 3) console::set_text_mode(n);
+      if (n <= 3) {
+        console::set_text_mode(n);
+      } else if (n == 33 && in().dialect == Dialect::modern) {  // ESC [ ? 33 h/l: iCE colours on/off
+        set_ice_by_sequence(b == 'h');
+      }
+      return Acted::console;
+    case 't':  // 24-bit colour in the modern dialect; otherwise an unknown final byte
+      if (in().dialect != Dialect::modern) {
+        plain_byte(b);
+        return Acted::console;
+      }
+      set_true_pen();
       return Acted::console;
     case 'n':  // DSR: device status report; 6 asks for the cursor position
       if (n == 6) report_cursor_position();
@@ -572,6 +628,10 @@ const std::uint8_t* interpret_plain(const std::uint8_t* p, const std::uint8_t* c
     int x = con.cursor_x;
     int y = con.cursor_y;
     if (x < 1 || x > width || y < 1 || y > height) return p;
+    // Glyphs that take true colours too go through write_char.
+    if (con.screen_cells.has_colours()) return p;
+    const int columns = con.screen_cells.width();
+    const int wrap = con.wrap_column > 0 && con.wrap_column < width ? con.wrap_column : width;
     console::ScreenCell* const origin = &console::cell_at(w.left, w.top);
     const std::array<ByteClass, 256>& classes = ip.on_control_char == handle_control_char
                                                     ? byte_classes.with_default_handler
@@ -601,12 +661,16 @@ const std::uint8_t* interpret_plain(const std::uint8_t* p, const std::uint8_t* c
             console::check_break();
             next_break_check = end - p > break_interval ? p + break_interval : end;
           }
-          console::ScreenCell* cell = origin + (y - 1) * console::screen_width + (x - 1);
-          const std::uint8_t* const row_end = p + std::min<std::ptrdiff_t>(end - p, width - x + 1);
+          if (x > wrap) {  // a cursor moved beyond the wrap column: write_char's rule
+            sync();
+            return p;
+          }
+          console::ScreenCell* cell = origin + (y - 1) * columns + (x - 1);
+          const std::uint8_t* const row_end = p + std::min<std::ptrdiff_t>(end - p, wrap - x + 1);
           const std::uint8_t* const from = p;
           while (p < row_end && classes[*p] == ByteClass::glyph) *cell++ = console::ScreenCell{*p++, attr};
           x += static_cast<int>(p - from);
-          if (x <= width) break;
+          if (x <= wrap) break;
           x = 1;
           if (y < height) {
             ++y;
@@ -622,6 +686,7 @@ const std::uint8_t* interpret_plain(const std::uint8_t* p, const std::uint8_t* c
         ++p;
       } else if (c == ByteClass::line) {
         ++p;
+        if (ip.lf_as_crlf) x = 1;
         if (y < height) {
           ++y;
         } else {
@@ -757,7 +822,7 @@ void fill_region(int x1, int y1, int x2, int y2, int n) {
   if (x2 < x1 || y2 < y1) return;
   // A rectangle off the screen would leave the window unchanged, and the
   // insertions would land on the wrong rows.
-  if (x1 < 1 || y1 < 1 || x2 > console::screen_width || y2 > console::screen_height) return;
+  if (x1 < 1 || y1 < 1 || x2 > console::screen_columns() || y2 > console::screen_height) return;
   const console::WindowRect saved_window = text_console.window_rect;
   const int saved_x = console::where_x();
   const int saved_y = console::where_y();

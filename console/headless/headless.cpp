@@ -51,15 +51,17 @@ void HeadlessBackend::sleep_until_ns(std::int64_t deadline_ns) {
 std::string cells_text(const TextConsole& con, int x1, int x2, int y) {
   std::string out;
   for (int x = x1; x <= x2; ++x) {
-    const ScreenCell& c = con.screen_cells[static_cast<std::size_t>((y - 1) * screen_width + x - 1)];
+    const ScreenCell& c =
+        con.screen_cells[static_cast<std::size_t>((y - 1) * con.screen_cells.width() + x - 1)];
     out += cp437::encode_utf8(cp437::to_unicode[c.ch]);
   }
   return out;
 }
 
 std::string row_text(const TextConsole& con, int y) {
-  int last = screen_width;
-  while (last >= 1 && con.screen_cells[static_cast<std::size_t>((y - 1) * screen_width + last - 1)].ch == ' ')
+  int last = con.screen_cells.width();
+  while (last >= 1 &&
+         con.screen_cells[static_cast<std::size_t>((y - 1) * con.screen_cells.width() + last - 1)].ch == ' ')
     --last;
   return cells_text(con, 1, last, y);
 }
@@ -67,9 +69,10 @@ std::string row_text(const TextConsole& con, int y) {
 std::string row_attrs(const TextConsole& con, int y) {
   std::string out;
   char buf[3];
-  for (int x = 1; x <= screen_width; ++x) {
-    std::snprintf(buf, sizeof buf, "%02X",
-                  con.screen_cells[static_cast<std::size_t>((y - 1) * screen_width + x - 1)].attr);
+  for (int x = 1; x <= con.screen_cells.width(); ++x) {
+    std::snprintf(
+        buf, sizeof buf, "%02X",
+        con.screen_cells[static_cast<std::size_t>((y - 1) * con.screen_cells.width() + x - 1)].attr);
     out += buf;
   }
   return out;
@@ -78,7 +81,7 @@ std::string row_attrs(const TextConsole& con, int y) {
 std::string screen_text(const TextConsole& con) {
   std::string out;
   for (int y = 1; y <= screen_height; ++y) {
-    out += cells_text(con, 1, screen_width, y);
+    out += cells_text(con, 1, con.screen_cells.width(), y);
     out += '\n';
   }
   return out;

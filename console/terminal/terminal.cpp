@@ -22,6 +22,7 @@
 #include <tuple>
 #include <utility>
 
+#include "console/canvas.h"
 #include "console/keys.h"
 #include "console/program.h"
 #include "console/screen_diff.h"
@@ -233,6 +234,8 @@ class TerminalBackend final : public Backend {
   ShownScreen shown_;
   DiffBuffers diff_buffers_;  // kept, so that an update allocates nothing
   Frame frame_{};
+  Frame view_cells_{};
+  std::array<CellColours, screen_size> view_colours_{};
   std::string pending_;  // bytes of the last update the terminal has not taken yet
   std::size_t pending_sent_ = 0;
   const TextConsole* last_con_ = nullptr;
@@ -435,10 +438,27 @@ void TerminalBackend::draw(const TextConsole& con) {
     return;
   }
   // Blink is drawn by us, on a timer: many terminals ignore SGR 5.
-  frame_ = make_frame(con.screen_cells, con.ice_colours, blink_shown_, &has_blink_);
-  const bool visible = cursor_visible(con.cursor_shape);
-  const int x = con.window_rect.left + con.cursor_x - 2;
+  int x = con.window_rect.left + con.cursor_x - 2;
   const int y = con.window_rect.top + con.cursor_y - 2;
+  bool visible = cursor_visible(con.cursor_shape);
+  if (con.screen_cells.width() == screen_width && !con.screen_cells.has_colours()) {
+    frame_ = make_frame(con.screen_cells, con.ice_colours, blink_shown_, &has_blink_);
+  } else {
+    // A wider screen shows from its view column; true colours show as the
+    // nearest of the 16.
+    viewport_cells(con, view_cells_, &view_colours_);
+    frame_ = make_frame(view_cells_, con.ice_colours, blink_shown_, &has_blink_);
+    for (std::size_t i = 0; i < frame_.size(); ++i) {
+      const CellColours k = view_colours_[i];
+      std::uint8_t& colour = frame_[i].attr;
+      if (is_true_colour(k.fg))
+        colour = static_cast<std::uint8_t>((colour & 0xF0) | nearest_palette_index(rgb_of(k.fg)));
+      if (is_true_colour(k.bg))
+        colour = static_cast<std::uint8_t>((colour & 0x0F) | (nearest_palette_index(rgb_of(k.bg)) << 4));
+    }
+    if (y < screen_height - con.fixed_rows) x -= con.view_left - 1;
+    visible = visible && x >= 0 && x < screen_width;
+  }
   diff_screen(shown_, frame_, caps_, visible ? x : -1, visible ? y : -1, pending_, diff_buffers_);
   const int want = !visible ? 0 : (con.cursor_shape.end - con.cursor_shape.start >= 3 ? 2 : 1);
   if (want != cursor_state_) {
@@ -469,8 +489,10 @@ void TerminalBackend::tick(std::int64_t now) {
     dfl.sa_handler = SIG_DFL;
     sigemptyset(&dfl.sa_mask);
     sigaction(SIGTSTP, &dfl, &ours);
-    ::raise(SIGTSTP);  // stops here until SIGCONT
+    console::run_job_stopping();  // the music stops with the job
+    ::raise(SIGTSTP);             // stops here until SIGCONT
     sigaction(SIGTSTP, &ours, nullptr);
+    console::run_job_continuing();
     enter();
     dirty_ = true;
   }

@@ -496,6 +496,7 @@ TEST_F(DiskKit, APlayerKilledMidSongStopsTheMusicAndTheNextPlayStartsAnother) {
 TEST_F(DiskKit, APlayerThatStopsAnsweringIsEnded) {
   ASSERT_EQ(play("STEADY.MOD"), minimod::status_playing);
   const int pid = minimod::minimod_state().player_pid;
+  ASSERT_GT(pid, 0);  // kill(0 or -1, ...) would stop far more than the player
   ASSERT_EQ(kill(pid, SIGSTOP), 0);
   minimod::minimod_set_volumes(10, 10, 10, 10);  // taken into the socket: no answer is awaited
   EXPECT_FALSE(minimod::minimod_state().playing) << "a report that never came";

@@ -14,6 +14,7 @@
 #include "music/audio_mixer.h"
 #include "music/minimod.h"
 #include "music/player_process.h"
+#include "music/player_serve.h"
 #include "music/player_protocol.h"
 #include "music_support.h"
 
@@ -73,7 +74,7 @@ TEST(PlayerProtocol, NonsenseIsRefused) {
   minimod::RequestBytes unknown{};
   unknown[0] = 0;
   EXPECT_FALSE(minimod::decode_request(unknown));
-  unknown[0] = 9;
+  unknown[0] = static_cast<std::uint8_t>(PlayerOp::render) + 1;
   EXPECT_FALSE(minimod::decode_request(unknown));
   PlayerRequest big;
   big.op = PlayerOp::play;
@@ -116,7 +117,7 @@ class PlayerOnAThread : public ::testing::Test {
     viewer.fd = sv[0];
     player_fd = sv[1];
     player = std::thread([fd = player_fd] {
-      minimod::serve_player(fd);
+      minimod::serve_player(fd, minimod::Sandbox::leave_out);
       SDL_TLSCleanup();  // SDL's per-thread data, which it frees only on threads of its own
     });
   }

@@ -13,6 +13,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace console {
 
@@ -66,14 +67,44 @@ struct ScreenCell {
 };
 static_assert(sizeof(ScreenCell) == 2, "a cell is two bytes, as in video memory");
 
-// The screen's cells, row by row from the top left: screen_size cells in one
-// contiguous run, read and written in place like an array of them. They lie
-// in a buffer several screens tall, so that a scroll of the whole screen
-// moves where the screen starts by one row instead of moving its cells; the
-// screen's rows go back to the buffer's start only when it reaches the end,
-// once every scrolls_per_move scrolls. A pointer or reference to a cell
-// stands for the same place on the screen until the next scroll_up. A copy
-// holds the cells only.
+// The widest screen a piece may ask for (its rows wrap there); 80 is the
+// screen of both programs, a wider one exists only while such a piece is
+// drawn.
+inline constexpr int max_screen_columns = 1024;
+
+// One colour of a cell's true-colour layer: 0x01RRGGBB, or 0 where the
+// cell shows its attribute's colour.
+using TrueColour = std::uint32_t;
+inline constexpr TrueColour no_true_colour = 0;
+inline constexpr TrueColour true_colour_flag = 0x0100'0000;
+
+constexpr TrueColour make_true_colour(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+  return true_colour_flag | (static_cast<std::uint32_t>(r) << 16) | (static_cast<std::uint32_t>(g) << 8) | b;
+}
+constexpr bool is_true_colour(TrueColour c) { return (c & true_colour_flag) != 0; }
+constexpr std::uint32_t rgb_of(TrueColour c) { return c & 0x00FF'FFFF; }
+
+// The true colours of one cell (either half may be absent): shown instead
+// of the attribute's foreground or background where the output can.
+struct CellColours {
+  TrueColour fg = no_true_colour;
+  TrueColour bg = no_true_colour;
+  friend bool operator==(const CellColours&, const CellColours&) = default;
+};
+
+// The screen's cells, row by row from the top left: width() * 25 cells in
+// one contiguous run, read and written in place like an array of them
+// (width() is 80 but while a wider piece is drawn). They lie in a buffer
+// several screens tall, so that a scroll of the whole screen moves where
+// the screen starts by one row instead of moving its cells; the screen's
+// rows go back to the buffer's start only when it reaches the end, once
+// every scrolls_per_move scrolls. A pointer or reference to a cell stands
+// for the same place on the screen until the next scroll_up.
+//
+// Beside the cells there may be a true-colour layer, one CellColours a
+// cell at the same index, which scrolls with them; it exists only once a
+// piece gives a cell a true colour, so the screens of other pieces pay
+// nothing for it. A copy holds the cells and the layer.
 class ScreenCells {
  public:
   using value_type = ScreenCell;
@@ -86,32 +117,55 @@ class ScreenCells {
   ScreenCells() = default;
   ScreenCells(const ScreenCells& other) { *this = other; }
   ScreenCells& operator=(const ScreenCells& other);
+  // The 80 x 25 cells (on a wider screen, its first 80 columns).
   operator std::array<ScreenCell, screen_size>() const;
-  // A view of the cells as they stand, valid until the next whole-screen scroll.
+  // A view of the cells as they stand, valid until the next whole-screen
+  // scroll; only for a screen 80 columns wide.
   operator std::span<const ScreenCell, screen_size>() const {
     return std::span<const ScreenCell, screen_size>(data(), screen_size);
   }
 
-  static constexpr std::size_t size() { return screen_size; }
-  ScreenCell* data() { return buffer_.data() + first_; }
-  const ScreenCell* data() const { return buffer_.data() + first_; }
+  int width() const { return width_; }
+  std::size_t size() const { return static_cast<std::size_t>(width_) * screen_height; }
+  ScreenCell* data() { return base() + first_; }
+  const ScreenCell* data() const { return base() + first_; }
   iterator begin() { return data(); }
-  iterator end() { return data() + screen_size; }
+  iterator end() { return data() + size(); }
   const_iterator begin() const { return data(); }
-  const_iterator end() const { return data() + screen_size; }
+  const_iterator end() const { return data() + size(); }
   ScreenCell& operator[](std::size_t i) { return data()[i]; }
   const ScreenCell& operator[](std::size_t i) const { return data()[i]; }
   void fill(ScreenCell c);
 
-  // Row 1 leaves the screen, rows 2..25 move up one and row 25 is blank.
+  // Row 1 leaves the screen, rows 2..25 move up one and row 25 is blank
+  // (with no true colours).
   void scroll_up(ScreenCell blank);
+
+  // Makes the screen `columns` wide (clamped to 1..max_screen_columns), all
+  // of it `blank`, without a true-colour layer. The one allocation of a
+  // wide screen happens here.
+  void set_width(int columns, ScreenCell blank);
+
+  // The true-colour layer: null until make_colours, then width() * 25
+  // entries at the cells' indexes.
+  bool has_colours() const { return !colours_.empty(); }
+  void make_colours();
+  void drop_colours();
+  CellColours* colours() { return colours_.empty() ? nullptr : colours_.data() + first_; }
+  const CellColours* colours() const { return colours_.empty() ? nullptr : colours_.data() + first_; }
 
   friend bool operator==(const ScreenCells& a, const ScreenCells& b);
 
  private:
-  static constexpr auto buffer_size = static_cast<std::size_t>(buffer_rows * screen_width);
-  std::array<ScreenCell, buffer_size> buffer_{};
-  std::size_t first_ = 0;  // index in buffer_ of the screen's first cell
+  ScreenCell* base() { return wide_.empty() ? narrow_.data() : wide_.data(); }
+  const ScreenCell* base() const { return wide_.empty() ? narrow_.data() : wide_.data(); }
+
+  static constexpr auto narrow_size = static_cast<std::size_t>(buffer_rows * screen_width);
+  std::array<ScreenCell, narrow_size> narrow_{};
+  std::vector<ScreenCell> wide_;      // the buffer of a screen wider than 80
+  std::vector<CellColours> colours_;  // empty, or as large as the buffer
+  std::size_t first_ = 0;             // index in the buffer of the screen's first cell
+  int width_ = screen_width;
 };
 
 // 1-based inclusive screen coordinates.
@@ -169,6 +223,21 @@ struct TextConsole {
   // that asks for it; the backends show the cells accordingly.
   bool ice_colours = false;
 
+  // The true colours the next glyphs get (the pens of 24-bit colour
+  // sequences); none on both halves but while a piece sets them. A glyph
+  // written while the screen has a true-colour layer takes them.
+  CellColours true_pen{};
+  // The attribute of a row that scrolls in at the bottom: -1 the current
+  // text_attr (as DOS does), else this one.
+  int scrolled_in_attr = -1;
+  // Where a line of text wraps: 0 at the window's right edge, else at this
+  // column when it lies inside the window.
+  int wrap_column = 0;
+  // The first column the backends show of a screen wider than they are
+  // (1-based); the bottom `fixed_rows` rows are always shown from column 1.
+  int view_left = 1;
+  int fixed_rows = 0;
+
   // Told of each row that scrolls off the top of a whole-screen window,
   // before the row is lost (the viewer keeps the rows of a tall picture).
   // A plain pointer pair: the writes that scroll must not allocate.
@@ -181,8 +250,27 @@ struct TextConsole {
 extern TextConsole text_console;
 
 inline ScreenCell& cell_at(int x, int y) {  // 1-based screen coordinates
-  return text_console.screen_cells[static_cast<std::size_t>((y - 1) * screen_width + (x - 1))];
+  return text_console
+      .screen_cells[static_cast<std::size_t>((y - 1) * text_console.screen_cells.width() + (x - 1))];
 }
+
+// The columns of the screen: 80, or a wider piece's width while it is drawn.
+inline int screen_columns() { return text_console.screen_cells.width(); }
+// The window that covers the whole screen.
+inline WindowRect whole_screen() { return WindowRect{1, 1, screen_columns(), screen_height}; }
+// Makes the screen `columns` wide (1..max_screen_columns) and blank in
+// normal_attr, with the whole-screen window and the cursor at (1, 1); 80
+// gives the programs' own screen back.
+void set_screen_columns(int columns);
+// Gives the screen a true-colour layer (none on every cell) if it has none.
+void start_true_colours();
+
+// The 80 x 25 cells a backend shows of a screen of another width (or with
+// a true-colour layer): columns view_left on (blanks beyond the screen's
+// right edge), the bottom fixed_rows from column 1; with `colours`, their
+// true colours as well.
+void viewport_cells(const TextConsole& con, std::array<ScreenCell, screen_size>& cells,
+                    std::array<CellColours, screen_size>* colours = nullptr);
 
 // Starts the console on a backend: blank screen in normal_attr, whole-screen
 // window, cursor (1, 1), empty key queue, mode 3. normal_attr is the

@@ -62,6 +62,15 @@ void at_cleanup(std::string_view name, std::function<void()> fn);
 void remove_cleanup(std::string_view name);
 void run_cleanups();
 
+// What stops and goes on with the job (Ctrl+Z, then fg): `stopping` runs
+// just before the program stops itself, `continuing` once it goes on.
+// Only a stop the program takes itself runs them, so a SIGCONT that no
+// stop came before changes nothing. Registered by name, like the clean-ups.
+void at_job_stop(std::string_view name, std::function<void()> stopping, std::function<void()> continuing);
+void remove_job_stop(std::string_view name);
+void run_job_stopping();
+void run_job_continuing();
+
 // Text printed to stdout after the terminal is restored (e.g. closing lines
 // written before the end).
 void set_farewell(std::string text);

@@ -1,11 +1,12 @@
-// The module player kit: four operations that play a MOD music module in
-// the background, our own layer over libxmp (reading and mixing the
-// module) and SDL2 (the audio output). A module that passes our own check
-// (mod_check.h) plays in a player process of its own (player_process.h),
-// whose SDL audio callback stands in for the kit's timer interrupt: the
-// music goes on while the program waits for keys, draws, or runs an
-// outside program, until minimod_stop. Whatever a module does to the
-// player, the program goes on; a player that dies has stopped the music.
+// The module player kit: four operations that play a music module in the
+// background, our own layer over libxmp (reading and mixing the module)
+// and SDL2 (the audio output), both of which only the helper program
+// links. A module plays in a helper process of its own
+// (player_process.h), sandboxed, whose SDL audio callback stands in for
+// the kit's timer interrupt: the music goes on while the program waits
+// for keys, draws, or runs an outside program, until minimod_stop.
+// Whatever a module does to the helper, the program goes on; a helper
+// that dies has stopped the music.
 #pragma once
 
 #include <cstddef>
@@ -13,6 +14,10 @@
 #include <string_view>
 
 namespace minimod {
+
+// The module picker's mask: the formats libxmp reads that packs carry
+// (libxmp takes other formats too, under any name but .MOD).
+inline constexpr std::string_view module_mask = "*.MOD;*.S3M;*.XM;*.IT;*.MTM;*.669;*.MED";
 
 // Output device numbers (the kit numbers its outputs 0 to 15). Every
 // number but device_none plays through the host's default audio output.
@@ -36,8 +41,9 @@ inline constexpr std::int16_t song_end_repeat = 4;
 inline constexpr std::size_t module_size_limit = 8u << 20;
 
 // Prepares the kit: the clean-up that stops the music at every way out of
-// the program. Called once after the device choice, before the other
-// operations.
+// the program, and the pause of the music while the job is stopped
+// (Ctrl+Z stops the helper, fg lets it go on where it was). Called once
+// after the device choice, before the other operations.
 void minimod_init();
 
 // Whether music on the device would fall back to silence: it is one that
@@ -54,7 +60,8 @@ void minimod_set_volumes(std::int16_t channel1, std::int16_t channel2, std::int1
                          std::int16_t channel4);
 
 // Reads the whole module file (a name relative to the current directory,
-// CP437), checks it (check_module), starts a player process with it, which
+// CP437), checks a .MOD (check_module), starts a helper process with it,
+// which asks libxmp for its format (a .MOD must be libxmp's MOD), which
 // starts it playing in the background on the device and returns
 // at once. status: status_playing, status_not_a_module (also for "?" and
 // the empty name), status_already_playing, status_out_of_memory. rate is

@@ -1,8 +1,10 @@
-// The module player in a process of its own. libxmp reads and mixes
-// modules from strangers; whatever a module does to it happens in the
-// player process, which owns the audio device and shares nothing with the
-// viewer but one socket (player_protocol.h). A player that dies takes its
-// music with it and leaves the viewer as it was.
+// The module player in a process of its own: the helper program
+// (artview-helper), started with exec for each job. libxmp reads and
+// mixes modules from strangers; whatever a module does to it happens in
+// the helper, which alone links libxmp and SDL2, owns the audio device,
+// runs under a seccomp filter (music/player/sandbox.h) and shares nothing
+// with the viewer but one socket (player_protocol.h). A helper that dies
+// takes its music with it and leaves the viewer as it was.
 #pragma once
 
 #include <sys/types.h>
@@ -11,15 +13,21 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 
 #include "music/player_protocol.h"
 
 namespace minimod {
 
-// The player's side: answers requests on fd until the viewer closes it
-// (or sends what no viewer sends), then closes the device and returns. Runs
-// in the player process; tests run it on a thread of their own.
-void serve_player(int fd);
+inline constexpr const char* helper_program_name = "artview-helper";
+
+// Where the helper program is: next to the running program (the build
+// tree, or an install that keeps them together), then in the libexec
+// folder beside its bin (../libexec/quorvane/), then in the libexec
+// folder it was installed to. Empty when none is there.
+std::string helper_program();
+// Another place for it, for the tests (their binaries live elsewhere).
+void set_helper_program(std::string path);
 
 // The viewer's side.
 struct PlayerProcess {
@@ -27,11 +35,11 @@ struct PlayerProcess {
   int fd = -1;  // the viewer's end of the socket
 };
 
-// Forks a player whose only tie to the viewer is the socket: standard
+// Starts a helper whose only tie to the viewer is the socket: standard
 // input and output on /dev/null, standard error too (nothing the sound
 // libraries print reaches the screen), no other file, the terminal's
 // signals ignored, its own process group, and killed when the viewer
-// ends. Empty when no process can be started.
+// ends. Empty when no process can be started (or no helper is found).
 std::optional<PlayerProcess> start_player_process();
 
 // Closes the socket (the player stops its music and ends), waits a moment

@@ -1,7 +1,10 @@
-// What the viewer and its player process say to each other over their
+// What the viewer and its helper process say to each other over their
 // socket: fixed-size records, little-endian, one request at a time. The
 // kit's four operations become requests; a play request is followed by the
-// module's bytes. The viewer reads every answer as it would read a file:
+// module's bytes. A render request is followed by them too and answered
+// like a play; then the helper sends the module as PCM in chunks, each a
+// 32-bit little-endian sample count and that many 16-bit samples (44,100 Hz
+// interleaved stereo, the machine's own order), a count of 0 at the end. The viewer reads every answer as it would read a file:
 // a record that makes no sense ends the player.
 #pragma once
 
@@ -12,6 +15,10 @@
 
 namespace minimod {
 
+// Four 8-bit channel volumes in one word, channel 1 in the low byte.
+std::uint32_t pack_volumes(std::int16_t v1, std::int16_t v2, std::int16_t v3, std::int16_t v4);
+inline constexpr std::uint32_t full_volumes = 0xFFFFFFFFu;
+
 enum class PlayerOp : std::uint8_t {
   play = 1,      // load the module that follows and start it; answered
   volumes = 2,   // the four channel volumes
@@ -21,7 +28,14 @@ enum class PlayerOp : std::uint8_t {
   release = 6,   // let it run again
   report = 7,    // answered with what the player holds now
   probe = 8,     // open and close the output for a device; answered
+  render = 9,    // load the module that follows and send it back as PCM; answered
 };
+
+// A render's chunks hold at most this many samples; the whole render at
+// most render_frame_limit frames (an hour), however the module loops.
+inline constexpr std::uint32_t pcm_chunk_samples_limit = 1u << 16;
+inline constexpr std::uint64_t render_frame_limit = std::uint64_t{44100} * 3600;
+inline constexpr int render_rate_hz = 44100;
 
 struct PlayerRequest {
   PlayerOp op = PlayerOp::report;
@@ -29,6 +43,7 @@ struct PlayerRequest {
   std::int16_t rate = 0;           // play: the mixing rate in Hz
   bool leave_out_slides = false;   // play
   bool repeat = true;              // play
+  bool mod_name = false;           // play, render: the file's name ends in .MOD, so libxmp must see a MOD
   std::uint32_t module_bytes = 0;  // play: this many bytes follow
   std::uint32_t volumes = 0;       // volumes: channel 1 in the low byte
   std::uint16_t tone_hz = 0;       // tone

@@ -28,6 +28,12 @@ enum class ParserState : std::uint8_t {
   BlockText,       // inside an ESC [ M text block, up to 0x03
 };
 
+// The 1993 interpreter, or the modern dialect: the same plus iCE colours by
+// ESC [ ? 33 h / l, 24-bit colours by ESC [ 0/1 ; R ; G ; B t, and (set by
+// whoever starts the piece) LF as CR LF, the wrap column and the colour of
+// scrolled-in rows.
+enum class Dialect : std::uint8_t { ansi_sys, modern };
+
 using ControlCharHandler = void (*)(std::uint8_t b);
 using TextHandler = void (*)(std::string_view text);
 
@@ -52,6 +58,13 @@ struct AnsiInterpreter {
   // it leaves the cursor where it is.
   int saved_x = 0;
   int saved_y = 0;
+
+  Dialect dialect = Dialect::ansi_sys;
+  // An LF also returns to column 1 (a file whose lines end in LF alone).
+  bool lf_as_crlf = false;
+  // ESC [ ? 33 h / l switch the console's iCE colours (false while the
+  // user's choice holds instead).
+  bool ice_by_sequence = true;
 
   // The replaceable handlers; start_ansi_engine installs the defaults. They
   // hold them from the start as well, so that no slot is ever empty.

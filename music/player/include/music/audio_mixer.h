@@ -17,11 +17,10 @@
 #include <span>
 #include <vector>
 
+#include "music/player_protocol.h"
+
 namespace minimod {
 
-// Four 8-bit channel volumes in one word, channel 1 in the low byte.
-std::uint32_t pack_volumes(std::int16_t v1, std::int16_t v2, std::int16_t v3, std::int16_t v4);
-inline constexpr std::uint32_t full_volumes = 0xFFFFFFFFu;
 // 0..255 -> libxmp's 0..100; only 0 is silence.
 int xmp_channel_volume(int volume8);
 
@@ -49,6 +48,7 @@ struct Mixer {
   // were first rendered from (the frame is written first).
   std::atomic<std::uint64_t> volumes_from_frame{0};
   std::atomic<std::uint32_t> volumes_in_effect{full_volumes};
+  std::atomic<bool> callback_ran{false};  // the device has called back at least once
 
   // The player and its output; set up and torn down by the program thread.
   xmp_context xmp = nullptr;

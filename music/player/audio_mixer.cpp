@@ -80,13 +80,6 @@ void mix_beep(Mixer& m, std::int16_t* out, int frames) {
 
 }  // namespace
 
-std::uint32_t pack_volumes(std::int16_t v1, std::int16_t v2, std::int16_t v3, std::int16_t v4) {
-  const auto low = [](std::int16_t v) {
-    return static_cast<std::uint32_t>(static_cast<std::uint16_t>(v) & 0xFF);
-  };
-  return low(v1) | low(v2) << 8 | low(v3) << 16 | low(v4) << 24;
-}
-
 int xmp_channel_volume(int volume8) { return (std::clamp(volume8, 0, 255) * 100 + 254) / 255; }
 
 std::uint64_t pack_beep(BeepRequest r) {

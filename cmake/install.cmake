@@ -1,6 +1,7 @@
 # What `cmake --install` puts where, and the Debian package CPack makes of
 # it (`cpack --preset package`, see CMakePresets.json):
 #   bin/artview, bin/joinform
+#   libexec/quorvane/artview-helper               the music helper
 #   share/man/man1/artview.1.gz, joinform.1.gz   (from man/, compressed at build time)
 #   share/doc/quorvane/                          README.md, docs/*.md (beside it as the README's
 #                                                links have them), copyright, changelog.gz
@@ -10,6 +11,9 @@
 include(GNUInstallDirs)
 
 install(TARGETS artview joinform RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The music helper artview starts for each job (music/CMakeLists.txt names
+# the place it looks in).
+install(TARGETS artview-helper RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/quorvane)
 
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/packaging/copyright
         DESTINATION ${CMAKE_INSTALL_DOCDIR})

@@ -219,7 +219,7 @@ TEST_F(PlayerOnAThread, PlaysTakesRequestsWhileItMixesAndEndsWithTheSocket) {
   viewer.fd = sv[0];
   player_fd = sv[1];
   player = std::thread([fd = player_fd] {
-    minimod::serve_player(fd);
+    minimod::serve_player(fd, minimod::Sandbox::leave_out);
     SDL_TLSCleanup();
   });
   const auto restarted = play(modgen::write_mod(music_test::steady_module()));

@@ -39,6 +39,7 @@ dpkg -x "$deb" "$root"
 [ "$(ls -A "$root")" = usr ] || fail "files outside /usr: $(ls -A "$root")"
 
 "$root/usr/bin/artview" --version | grep -q '^artview 1\.0' || fail "installed artview --version"
+[ -x "$root/usr/libexec/quorvane/artview-helper" ] || fail "the music helper is not in /usr/libexec/quorvane"
 "$root/usr/bin/joinform" --version | grep -q '^joinform ' || fail "installed joinform --version"
 
 # The man pages render at 80 columns without a warning.
@@ -106,7 +107,7 @@ done < <(find "$root/usr/share" -type f -print0)
 # The hardening flags, where the tree was built with them (the package
 # preset): relro, bindnow, PIE and fortified libc calls.
 if grep -q '^QZ_HARDENING:BOOL=ON$' "$build/CMakeCache.txt"; then
-  for program in usr/bin/artview usr/bin/joinform usr/lib/quorvane/PLASMA.EXE; do
+  for program in usr/bin/artview usr/bin/joinform usr/libexec/quorvane/artview-helper usr/lib/quorvane/PLASMA.EXE; do
     f="$root/$program"
     # Read whole before grep: grep -q would cut readelf short (pipefail).
     segments="$(readelf -lW "$f")"

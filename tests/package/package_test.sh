@@ -116,8 +116,20 @@ if grep -q '^QZ_HARDENING:BOOL=ON$' "$build/CMakeCache.txt"; then
     grep -q GNU_RELRO <<<"$segments" || fail "$program has no relro"
     grep -q 'FLAGS.*\bNOW\b' <<<"$dynamic" || fail "$program is not linked with bindnow"
     grep -q 'FLAGS_1.*\bPIE\b' <<<"$dynamic" || fail "$program is not a position-independent executable"
-    grep -v __stack_chk_fail <<<"$symbols" | grep -q '__[a-z0-9_]*_chk\b' ||
-      fail "$program calls no fortified function"
+    # Fortified calls are where the compiler could check a size: the
+    # programs have them; the music helper has no call it could check.
+    case "$program" in
+      usr/bin/*)
+        grep -v __stack_chk_fail <<<"$symbols" | grep -q '__[a-z0-9_]*_chk\b' ||
+          fail "$program calls no fortified function" ;;
+    esac
+  done
+  # Every source of the tree was compiled with fortification, optimised.
+  commands="$build/compile_commands.json"
+  [ -f "$commands" ] || fail "no $commands to read the compile flags from"
+  for flag in -D_FORTIFY_SOURCE=2 '-O[1-3s]'; do
+    without="$(grep '"command"' "$commands" | grep -v -e "$flag" || true)"
+    [ -z "$without" ] || fail "compiled without $flag: $(head -n 1 <<<"$without")"
   done
   echo "hardening: relro, bindnow, PIE, fortify"
 else

@@ -98,17 +98,16 @@ void report_failure(std::string_view action, std::string_view name, const std::s
   press_enter_prompt();
 }
 
-// Whether this display shows the blink bit as bright backgrounds: as the
-// command line says, else as the file's SAUCE asks.
-bool wants_ice_colours(int fd) {
-  switch (command_line.blink_rule) {
-    case BlinkRule::blink: return false;
-    case BlinkRule::ice: return true;
-    case BlinkRule::from_sauce: break;
+// Closes a descriptor at the end of its scope.
+struct DescriptorCloser {
+  int fd = -1;
+  explicit DescriptorCloser(int descriptor) : fd(descriptor) {}
+  ~DescriptorCloser() {
+    if (fd >= 0) ::close(fd);
   }
-  const auto sauce = read_sauce(fd);
-  return sauce && sauce_wants_ice_colours(*sauce);
-}
+  DescriptorCloser(const DescriptorCloser&) = delete;
+  DescriptorCloser& operator=(const DescriptorCloser&) = delete;
+};
 
 // The console's colour rule for the length of one display and its prompt.
 class IceColoursWhileShown {
@@ -204,6 +203,18 @@ void read_line_with_view(const Scrollback& rows) {
 
 }  // namespace
 
+// Whether a display shows the blink bit as bright backgrounds: as the
+// command line says, else as the file's SAUCE asks.
+bool wants_ice_colours(int fd) {
+  switch (command_line.blink_rule) {
+    case BlinkRule::blink: return false;
+    case BlinkRule::ice: return true;
+    case BlinkRule::from_sauce: break;
+  }
+  const auto sauce = read_sauce(fd);
+  return sauce && sauce_wants_ice_colours(*sauce);
+}
+
 int pause_ms(PaceMode mode, int view_speed) {
   if (mode == PaceMode::steady) {
     switch (view_speed) {
@@ -236,9 +247,33 @@ void choose_and_show_ansi() {
   }
 }
 
+int draw_paced(int fd, PaceMode mode) {
+  ByteReader reader;
+  reader.fd = fd;
+  // Keys typed meanwhile wait for the prompt, behind any reply the file
+  // asked for; only an Esc is looked for, and it draws the rest at once.
+  bool at_once = false;
+  int unseen = 0;
+  std::uint8_t b = 0;
+  while (reader.next(b) && b != console::ascii::eof) {
+    const int pause = pause_ms(mode, viewer.view_speed);
+    if (pause > 0 || ++unseen == bytes_between_looks) {
+      unseen = 0;
+      at_once = take_typed_esc();
+    }
+    if (pause > 0 && !at_once) console::delay_ms(pause);
+    ansi::interpret_byte(b);
+    if (at_once) {
+      draw_rest_at_once(reader);
+      break;
+    }
+  }
+  reader.fd = -1;  // the caller's
+  return reader.error;
+}
+
 void show_ansi_file(std::string_view name, PaceMode mode) {
   console::clear_window();
-  ByteReader reader;
   const std::string path = dos_host_path(name);
   // A link or a FIFO among the pictures is refused, not followed or
   // waited on.
@@ -252,32 +287,16 @@ void show_ansi_file(std::string_view name, PaceMode mode) {
     report_failure("Cannot open", name, reason);
     return;
   }
-  reader.fd = file.fd;
-  const IceColoursWhileShown colours(wants_ice_colours(reader.fd));
+  const DescriptorCloser closer{file.fd};
+  const IceColoursWhileShown colours(wants_ice_colours(file.fd));
   Scrollback rows;
+  int error = 0;
   {
     const KeepScrolledRows keep(rows);
-    // Keys typed meanwhile wait for the prompt, behind any reply the file
-    // asked for; only an Esc is looked for, and it draws the rest at once.
-    bool at_once = false;
-    int unseen = 0;
-    std::uint8_t b = 0;
-    while (reader.next(b) && b != console::ascii::eof) {
-      const int pause = pause_ms(mode, viewer.view_speed);
-      if (pause > 0 || ++unseen == bytes_between_looks) {
-        unseen = 0;
-        at_once = take_typed_esc();
-      }
-      if (pause > 0 && !at_once) console::delay_ms(pause);
-      ansi::interpret_byte(b);
-      if (at_once) {
-        draw_rest_at_once(reader);
-        break;
-      }
-    }
+    error = draw_paced(file.fd, mode);
   }
-  if (reader.error != 0) {
-    report_failure("Cannot read", name, reason_text(reader.error));
+  if (error != 0) {
+    report_failure("Cannot read", name, reason_text(error));
     return;
   }
   const int foreground = write_prompt();

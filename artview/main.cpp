@@ -17,6 +17,29 @@
 
 namespace {
 
+// artview --record goes on in the recorder program, which alone links
+// giflib and libav: beside this program (the build tree) or where it is
+// installed.
+int hand_over_to_recorder(char** argv) {
+  std::string beside;
+  char self[4096];
+  const ssize_t length = ::readlink("/proc/self/exe", self, sizeof self - 1);
+  if (length > 0) {
+    beside.assign(self, static_cast<std::size_t>(length));
+    beside.resize(beside.rfind('/') + 1);
+  }
+  const std::string name = "artview-record";
+  for (const std::string& path : {beside.empty() ? std::string() : beside + name,
+                                  beside.empty() ? std::string() : beside + "../libexec/quorvane/" + name,
+                                  std::string(QZ_RECORDER_PATH)}) {
+    if (path.empty() || ::access(path.c_str(), X_OK) != 0) continue;
+    argv[0] = const_cast<char*>(path.c_str());
+    ::execv(path.c_str(), argv);
+  }
+  std::fprintf(stderr, "artview: cannot start the recorder %s: %s\n", QZ_RECORDER_PATH, std::strerror(errno));
+  return 1;
+}
+
 int usage_error(const std::string& message) {
   std::fprintf(stderr, "artview: %s\nTry 'artview --help'.\n", message.c_str());
   return 2;
@@ -35,6 +58,7 @@ int main(int argc, char** argv) {
     case artview::RunMode::version: std::fputs(artview::version_text().c_str(), stdout); return 0;
     case artview::RunMode::info: return artview::run_info(options.files);
     case artview::RunMode::render: return console::run_program([&] { return artview::run_render(options); });
+    case artview::RunMode::record: return hand_over_to_recorder(argv);
     case artview::RunMode::view: break;
   }
   // A wrong command line is told first; then the terminal.

@@ -1,6 +1,9 @@
 #include "artview/options.h"
 
 #include <array>
+#include <charconv>
+#include <cstdint>
+#include <optional>
 
 namespace artview {
 
@@ -15,7 +18,7 @@ std::string set_mode(Options& o, RunMode mode) {
   // --info are two ways of running and exclude each other.
   const auto rank = [](RunMode m) { return m == RunMode::help ? 2 : m == RunMode::version ? 1 : 0; };
   if (rank(mode) == 0 && rank(o.mode) == 0 && o.mode != RunMode::view && o.mode != mode) {
-    return "only one of --render and --info may be given";
+    return "only one of --render, --record and --info may be given";
   }
   if (rank(mode) >= rank(o.mode)) o.mode = mode;
   return {};
@@ -25,6 +28,43 @@ std::string set_colours(Options& o, std::string_view name) {
   const auto colours = console::parse_colour_mode(name);
   if (!colours) return "unknown colour mode '" + std::string(name) + "' (auto, 24bit, 256, 16 or 8)";
   o.colours = *colours;
+  return {};
+}
+
+// A whole decimal number from lowest to highest.
+std::optional<std::uint64_t> whole_number(std::string_view text, std::uint64_t lowest,
+                                          std::uint64_t highest) {
+  std::uint64_t n = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
+  if (text.empty() || ec != std::errc() || end != text.data() + text.size() || n < lowest || n > highest)
+    return std::nullopt;
+  return n;
+}
+
+std::string set_pace(Options& o, std::string_view value) {
+  const auto n = whole_number(value, 1, 4);
+  if (!n) return "--pace '" + std::string(value) + "': the level is 1, 2, 3 or 4";
+  o.record.pace = static_cast<int>(*n);
+  return {};
+}
+
+std::string set_seconds_after(Options& o, std::string_view value) {
+  const auto n = whole_number(value, 0, 3600);
+  if (!n) return "--seconds-after '" + std::string(value) + "': give whole seconds from 0 to 3600";
+  o.record.seconds_after = static_cast<int>(*n);
+  return {};
+}
+
+std::string set_seed(Options& o, std::string_view value) {
+  const auto n = whole_number(value, 0, UINT64_MAX);
+  if (!n) return "--seed '" + std::string(value) + "': the seed is a whole number";
+  o.record.seed = *n;
+  return {};
+}
+
+std::string set_music(Options& o, std::string_view module) {
+  if (module.empty()) return "--music needs a MODULE";
+  o.record.music = std::string(module);
   return {};
 }
 
@@ -56,6 +96,26 @@ constexpr std::array rows{
           o.render_whole = true;
           return std::string();
         }},
+    Row{"record",
+        0,
+        cli::Value::none,
+        {},
+        "draw the FILEs as the paced display does and write\n"
+        "the show to OUT",
+        [](Options& o, std::string_view) { return set_mode(o, RunMode::record); }},
+    Row{"pace", 0, cli::Value::required, "N", "with --record: the level, 1 (slowest) to 4 (default 2)",
+        set_pace},
+    Row{"seconds-after", 0, cli::Value::required, "N",
+        "with --record: the final screen held N seconds\n(default 5)", set_seconds_after},
+    Row{"seed", 0, cli::Value::required, "N",
+        "with --record: the seed of the jittered pauses\n"
+        "(default: a fresh one), so that a recording can be\n"
+        "made again",
+        set_seed},
+    Row{"music", 0, cli::Value::required, "MODULE",
+        "with --record to a video: the module's sound behind\n"
+        "the show, on the same clock",
+        set_music},
     Row{"info",
         0,
         cli::Value::none,
@@ -83,7 +143,8 @@ constexpr std::array rows{
           return std::string();
         }},
     Row{"colours", 0, cli::Value::required, "MODE",
-        "auto, 24bit, 256, 16 or 8 colours on the terminal\n(also --colors)", set_colours},
+        "auto, 24bit, 256, 16 or 8 colours on the terminal\n(also --colors; in a .cast: 24bit unless given)",
+        set_colours},
     Row{"colors", 0, cli::Value::required, "MODE", {}, set_colours},
     Row{"mask", 0, cli::Value::required, "MASK",
         "the file mask command 5 lists by at first (command 8\n"
@@ -109,6 +170,12 @@ std::string usage_text() {
          "                        draw the FILEs in turn on an unseen screen and\n"
          "                        write it to OUT: .bin for the cells (4000 bytes,\n"
          "                        160 a row with --whole), .png for a picture\n"
+         "       artview --record OUT [--pace N] [--seconds-after N] [--seed N]\n"
+         "                     [--music MODULE] FILE...\n"
+         "                        draw the FILEs as the paced display does, on a\n"
+         "                        virtual clock, and write the show to OUT: .cast\n"
+         "                        (asciinema), .gif, or a video: .webm (VP9), .mp4\n"
+         "                        (H.264)\n"
          "       artview --info FILE...\n"
          "                        print each FILE's SAUCE record\n"
          "       artview --help | --version\n"
@@ -118,9 +185,10 @@ std::string usage_text() {
          "\n" +
          cli::help_lines(option_table()) +
          "\n"
-         "Exit status: 0 when done, 1 when --info could not read a file, 2 for a\n"
-         "usage error or an unusable terminal, a DOS run-time error number when a\n"
-         "file operation failed, 255 after Ctrl+C or a signal.\n"
+         "Exit status: 0 when done, 1 when --info could not read a file or --record\n"
+         "could not make its show, 2 for a usage error or an unusable terminal, a\n"
+         "DOS run-time error number when a file operation failed, 255 after Ctrl+C\n"
+         "or a signal.\n"
          "\n" +
          cli::bug_report_line();
 }
@@ -143,7 +211,11 @@ ParsedOptions parse_options(std::span<const std::string_view> args) {
     return result;
   }
   if (o.render_whole && o.mode != RunMode::render) return refuse("--whole goes with --render");
-  if (o.mask && o.mode != RunMode::view) return refuse("--mask goes with viewing, not --render or --info");
+  if (o.mask && o.mode != RunMode::view)
+    return refuse("--mask goes with viewing, not --render, --record or --info");
+  if ((o.record.pace || o.record.seconds_after || o.record.seed || o.record.music) &&
+      o.mode != RunMode::record)
+    return refuse("--pace, --seconds-after, --seed and --music go with --record");
   switch (o.mode) {
     case RunMode::view:
       if (positional.size() > 1) return refuse("give at most one folder to start in");
@@ -152,6 +224,11 @@ ParsedOptions parse_options(std::span<const std::string_view> args) {
     case RunMode::render:
       if (positional.size() < 2) return refuse("--render needs OUT and at least one FILE");
       o.render_out = positional[0];
+      o.files.assign(positional.begin() + 1, positional.end());
+      break;
+    case RunMode::record:
+      if (positional.size() < 2) return refuse("--record needs OUT and at least one FILE");
+      o.record.out = positional[0];
       o.files.assign(positional.begin() + 1, positional.end());
       break;
     case RunMode::info:

@@ -1,7 +1,8 @@
 # What `cmake --install` puts where, and the Debian package CPack makes of
 # it (`cpack --preset package`, see CMakePresets.json):
 #   bin/artview, bin/joinform
-#   libexec/quorvane/artview-helper               the music helper
+#   libexec/quorvane/artview-helper
+#   libexec/quorvane/artview-record              artview --record's program
 #   share/man/man1/artview.1.gz, joinform.1.gz   (from man/, compressed at build time)
 #   share/doc/quorvane/                          README.md, docs/*.md (beside it as the README's
 #                                                links have them), copyright, changelog.gz
@@ -11,9 +12,10 @@
 include(GNUInstallDirs)
 
 install(TARGETS artview joinform RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-# The music helper artview starts for each job (music/CMakeLists.txt names
-# the place it looks in).
+# The viewer's helper (music, under its sandbox), where the viewer looks for it.
 install(TARGETS artview-helper RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/quorvane)
+# artview --record's program, which alone links giflib and libav.
+install(TARGETS artview-record RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/quorvane)
 
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/packaging/copyright
         DESTINATION ${CMAKE_INSTALL_DOCDIR})

@@ -27,7 +27,7 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Package)" = quorvane ] || fail "package name $(field Package)"
 depends="$(field Depends)"
 echo "Depends: $depends"
-for lib in libc6 libtinfo6 libxmp4 libsdl2 libzip4 libpng16-16; do
+for lib in libc6 libtinfo6 libxmp4 libsdl2 libzip4 libpng16-16 libgif7 libavcodec59 libavformat59; do
   grep -q "\b$lib\b" <<<"$depends" || fail "Depends lacks $lib"
 done
 grep -q '\bconsole-data\b' <<<"$(field Recommends) $depends" || fail "console-data is neither recommended nor a dependency"
@@ -107,7 +107,7 @@ done < <(find "$root/usr/share" -type f -print0)
 # The hardening flags, where the tree was built with them (the package
 # preset): relro, bindnow, PIE and fortified libc calls.
 if grep -q '^QZ_HARDENING:BOOL=ON$' "$build/CMakeCache.txt"; then
-  for program in usr/bin/artview usr/bin/joinform usr/libexec/quorvane/artview-helper usr/lib/quorvane/PLASMA.EXE; do
+  for program in usr/bin/artview usr/bin/joinform usr/libexec/quorvane/artview-helper usr/libexec/quorvane/artview-record usr/lib/quorvane/PLASMA.EXE; do
     f="$root/$program"
     # Read whole before grep: grep -q would cut readelf short (pipefail).
     segments="$(readelf -lW "$f")"
@@ -151,5 +151,10 @@ fi
 # The installed viewer draws a piece of the installed gallery.
 (cd "$work" && "$root/usr/bin/artview" --render screen.bin "$demo/QUORVANE.QzN") || fail "installed artview --render"
 [ "$(stat -c %s "$work/screen.bin")" = 4000 ] || fail "the rendered screen is not 4000 bytes"
+
+# The installed viewer hands --record over to its program in libexec.
+(cd "$work" && "$root/usr/bin/artview" --record show.gif --pace 4 --seconds-after 0 "$demo/WELCOME.ANS") ||
+  fail "installed artview --record"
+[ "$(head -c 6 "$work/show.gif")" = GIF89a ] || fail "the recorded show is not a GIF"
 
 echo "package test passed"

@@ -63,8 +63,9 @@ TEST(OptionsTest, MaskIsRefusedWhereItMeansNothing) {
   } cases[] = {
       {{"--mask"}, "--mask needs a MASK"},
       {{"--mask=a", "--mask", "b"}, "--mask is given more than once"},
-      {{"--mask=*.ANS", "--info", "a.ans"}, "--mask goes with viewing, not --render or --info"},
-      {{"--render", "o.png", "a.ans", "--mask=*.ANS"}, "--mask goes with viewing, not --render or --info"},
+      {{"--mask=*.ANS", "--info", "a.ans"}, "--mask goes with viewing, not --render, --record or --info"},
+      {{"--render", "o.png", "a.ans", "--mask=*.ANS"},
+       "--mask goes with viewing, not --render, --record or --info"},
   };
   for (const auto& c : cases) {
     const auto p = parse(c.args);
@@ -173,7 +174,11 @@ TEST(OptionsTest, EveryRowParsesAndHelpNamesIt) {
   for (const auto& row : option_table()) {
     const std::string name = "--" + std::string(row.name);
     std::vector<std::string_view> args{name};
-    if (row.value == cli::Value::required) args.push_back("8");
+    const bool of_record =
+        row.name == "pace" || row.name == "seconds-after" || row.name == "seed" || row.name == "music";
+    if (row.value == cli::Value::required) args.push_back(of_record ? "3" : "8");
+    if (of_record) args.insert(args.begin(), {"--record", "o.cast", "a.ans"});
+    if (row.name == "record") args.insert(args.end(), {"o.cast", "a.ans"});
     if (row.name == "render") args.insert(args.end(), {"o.bin", "a.ans"});
     if (row.name == "whole") args.insert(args.begin(), {"--render", "o.bin", "a.ans"});
     if (row.name == "info") args.push_back("a.ans");
@@ -187,6 +192,63 @@ TEST(OptionsTest, EveryRowParsesAndHelpNamesIt) {
   const std::string version = version_text();
   EXPECT_EQ(version.rfind("artview 1.0", 0), 0u);
   EXPECT_NE(version.find("All rights reserved"), std::string::npos);
+}
+
+TEST(OptionsTest, RecordTakesOutFilesAndItsSettings) {
+  const struct {
+    std::vector<std::string_view> args;
+    const char* error;  // "" when the line is read
+    int pace;
+    int seconds_after;
+    std::uint64_t seed;
+  } cases[] = {
+      {{"--record", "show.gif", "a.ans", "b.ans"}, "", 2, 5, 0},
+      {{"--record", "show.cast", "--pace", "1", "--seconds-after=0", "--seed", "18446744073709551615",
+        "a.ans"},
+       "",
+       1,
+       0,
+       18446744073709551615u},
+      {{"--pace=4", "--record", "show.webm", "a.ans", "--seed=7"}, "", 4, 5, 7},
+      {{"--record", "show.cast"}, "--record needs OUT and at least one FILE", 0, 0, 0},
+      {{"--record", "show.cast", "--pace", "0", "a.ans"}, "--pace '0': the level is 1, 2, 3 or 4", 0, 0, 0},
+      {{"--record", "show.cast", "--pace=5", "a.ans"}, "--pace '5': the level is 1, 2, 3 or 4", 0, 0, 0},
+      {{"--record", "show.cast", "--pace=2x", "a.ans"}, "--pace '2x': the level is 1, 2, 3 or 4", 0, 0, 0},
+      {{"--record", "show.cast", "--seconds-after=-1", "a.ans"},
+       "--seconds-after '-1': give whole seconds from 0 to 3600",
+       0,
+       0,
+       0},
+      {{"--record", "show.cast", "--seed=18446744073709551616", "a.ans"},
+       "--seed '18446744073709551616': the seed is a whole number",
+       0,
+       0,
+       0},
+      {{"--pace", "2", "--render", "o.png", "a.ans"},
+       "--pace, --seconds-after, --seed and --music go with --record",
+       0,
+       0,
+       0},
+      {{"--seed", "2", "a"}, "--pace, --seconds-after, --seed and --music go with --record", 0, 0, 0},
+      {{"--record", "--info", "o.cast", "a.ans"},
+       "only one of --render, --record and --info may be given",
+       0,
+       0,
+       0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.size() > 1 ? c.args[1] : c.args[0]);
+    const auto p = parse(c.args);
+    EXPECT_EQ(p.error, c.error);
+    EXPECT_EQ(p.ok, std::string_view(c.error).empty());
+    if (!p.ok) continue;
+    EXPECT_EQ(p.options.mode, RunMode::record);
+    EXPECT_EQ(p.options.record.pace.value_or(2), c.pace);
+    EXPECT_EQ(p.options.record.seconds_after.value_or(5), c.seconds_after);
+    EXPECT_EQ(p.options.record.seed.value_or(0), c.seed);
+    EXPECT_EQ(p.options.files.front(), "a.ans");
+    EXPECT_EQ(p.options.record.out.substr(0, 5), "show.");
+  }
 }
 
 TEST(OptionsTest, HelpAndVersionWinOverMissingFiles) {

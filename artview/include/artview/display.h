@@ -11,6 +11,18 @@ void choose_and_show_ansi();
 void show_ansi_file(std::string_view name, PaceMode mode);
 void press_enter_prompt();
 
+// The paced display's drawing of an open file (not closed here), from its
+// current position to the end-of-file mark or the physical end, at the
+// pace of mode and viewer.view_speed: each pause through the console's
+// clock, each jittered pause drawn from the program's generator, an Esc
+// typed meanwhile drawing the rest at once. Returns the errno of a failed
+// read, or 0.
+int draw_paced(int fd, PaceMode mode);
+
+// Whether a display of the open file shows the blink bit as bright
+// backgrounds: as the command line says, else as its SAUCE asks.
+bool wants_ice_colours(int fd);
+
 // The pause in milliseconds before the next byte reaches the interpreter,
 // by the mode's table; jittered levels 2 and 3 take their draws from the
 // program's generator.

@@ -1,6 +1,7 @@
 // artview's command line, parsed into one record before anything starts.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
@@ -12,11 +13,20 @@
 
 namespace artview {
 
-enum class RunMode { view, render, info, help, version };
+enum class RunMode { view, render, record, info, help, version };
 
 // How cells with the blink bit are shown: as the file's SAUCE asks (iCE
 // colours or blinking), always blinking, or always as bright backgrounds.
 enum class BlinkRule { from_sauce, blink, ice };
+
+// artview --record's settings.
+struct RecordOptions {
+  std::string out;                    // OUT; its extension picks the format
+  std::optional<int> pace;            // --pace: the level, 1 to 4
+  std::optional<int> seconds_after;   // --seconds-after: the final screen held this long (5)
+  std::optional<std::uint64_t> seed;  // --seed: the jittered pauses' generator's seed
+  std::optional<std::string> music;   // --music: the module whose sound a video gets
+};
 
 struct Options {
   RunMode mode = RunMode::view;
@@ -27,6 +37,7 @@ struct Options {
   BlinkRule blink_rule = BlinkRule::from_sauce;
   console::ColourMode colours = console::ColourMode::automatic;
   std::optional<std::string> mask;  // view: --mask, the first file mask
+  RecordOptions record;             // record: OUT and how the show goes
 };
 
 // The mask a pack's art is listed by: the group's own pieces and ANSI files.

@@ -1,0 +1,89 @@
+#include "show_clock.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "console/canvas.h"
+#include "console/program.h"
+
+namespace artview {
+
+void ShowClock::draw(const console::TextConsole& con) {
+  dirty_ = false;
+  last_present_ns_ = clock_ns_;
+  int x = con.window_rect.left + con.cursor_x - 2;
+  const int y = con.window_rect.top + con.cursor_y - 2;
+  bool visible = console::cursor_visible(con.cursor_shape);
+  if (con.screen_cells.width() == console::screen_width && !con.screen_cells.has_colours()) {
+    frame_ = console::make_frame(con.screen_cells, con.ice_colours, blink_shown_, &has_blink_);
+  } else {
+    // As the terminal shows them: a wider screen from its view column,
+    // true colours as the nearest of the 16.
+    console::viewport_cells(con, view_cells_, &view_colours_);
+    frame_ = console::make_frame(view_cells_, con.ice_colours, blink_shown_, &has_blink_);
+    for (std::size_t i = 0; i < frame_.size(); ++i) {
+      const console::CellColours k = view_colours_[i];
+      std::uint8_t& colour = frame_[i].attr;
+      if (console::is_true_colour(k.fg))
+        colour = static_cast<std::uint8_t>((colour & 0xF0) |
+                                           console::nearest_palette_index(console::rgb_of(k.fg)));
+      if (console::is_true_colour(k.bg))
+        colour = static_cast<std::uint8_t>((colour & 0x0F) |
+                                           (console::nearest_palette_index(console::rgb_of(k.bg)) << 4));
+    }
+    if (y < console::screen_height - con.fixed_rows) x -= con.view_left - 1;
+    visible = visible && x >= 0 && x < console::screen_width;
+  }
+  ShowUpdate u;
+  u.at_ns = clock_ns_;
+  u.frame = &frame_;
+  u.cursor_x = visible ? x : -1;
+  u.cursor_y = visible ? y : -1;
+  sink_.update(u);
+}
+
+void ShowClock::present(const console::TextConsole& con, bool force) {
+  last_con_ = &con;
+  const std::int64_t interval = polled_ ? show_frame_ns : show_mid_step_frame_ns;
+  polled_ = false;
+  if (!force && clock_ns_ - last_present_ns_ < interval) {
+    dirty_ = true;
+    return;
+  }
+  draw(con);
+}
+
+void ShowClock::tick() {
+  if (has_blink_ && clock_ns_ - last_blink_ns_ >= show_blink_half_ns) {
+    blink_shown_ = !blink_shown_;
+    last_blink_ns_ = clock_ns_;
+    dirty_ = true;
+  }
+  if (dirty_ && last_con_ && clock_ns_ - last_present_ns_ >= show_mid_step_frame_ns) draw(*last_con_);
+}
+
+std::optional<console::Key> ShowClock::poll_key() {
+  polled_ = true;
+  tick();
+  return std::nullopt;
+}
+
+console::Key ShowClock::wait_key(const console::TextConsole&) {
+  console::end_program(1, console::program_name() + ": a recording cannot wait for a key");
+}
+
+void ShowClock::sleep_until_ns(std::int64_t deadline_ns) {
+  // The waits of a terminal's sleep, each at the time its work falls due.
+  constexpr std::int64_t never = std::numeric_limits<std::int64_t>::max();
+  for (;;) {
+    std::int64_t due = never;
+    if (dirty_ && last_con_) due = last_present_ns_ + show_mid_step_frame_ns;
+    if (has_blink_) due = std::min(due, last_blink_ns_ + show_blink_half_ns);
+    if (due > deadline_ns) break;
+    clock_ns_ = std::max(clock_ns_, due);
+    tick();
+  }
+  clock_ns_ = std::max(clock_ns_, deadline_ns);
+}
+
+}  // namespace artview

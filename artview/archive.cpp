@@ -8,9 +8,12 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
+#include "archive/zip_reader.h"
 #include "artview/display.h"
 #include "artview/picker.h"
+#include "artview/sauce.h"
 #include "artview/viewer.h"
 #include "console/console.h"
 #include "console/program.h"
@@ -51,15 +54,45 @@ std::string command_word(const std::string& name) {
 // other words, another program and its arguments.
 bool fits_one_word(const std::string& name) { return name.find('"') == std::string::npos; }
 
+// The SAUCE of a zipped piece for the listing: the member decoded for its
+// last bytes, only where that is quick (a member of at most
+// listed_sauce_limit unpacked, in a method read here, not encrypted).
+constexpr std::uint64_t listed_sauce_limit = 1u << 20;
+
+std::string member_sauce(const archive::ZipArchive& a, const archive::ZipMember& m) {
+  if (m.encrypted || !m.sizes_known || m.size > listed_sauce_limit || m.size < sauce_record_size ||
+      !archive::method_supported(m.method))
+    return "";
+  archive::MemberFailure failure = archive::MemberFailure::none;
+  auto reader = archive::open_member(a, m, failure);
+  if (!reader) return "";
+  std::vector<std::uint8_t> tail;  // the last sauce_tail_size bytes, give or take one block
+  const auto decoded = archive::decode_member(*reader, [&](const std::uint8_t* data, std::size_t n) {
+    tail.insert(tail.end(), data, data + n);
+    if (tail.size() > 2 * sauce_tail_size)
+      tail.erase(tail.begin(), tail.end() - static_cast<std::ptrdiff_t>(sauce_tail_size));
+    return true;
+  });
+  if (decoded.failure != archive::MemberFailure::none) return "";
+  const auto sauce = parse_sauce(tail);
+  return sauce ? sauce_summary(*sauce) : "";
+}
+
 }  // namespace
 
 bool is_plain_member_name(std::string_view name) {
   if (name.empty() || name == "." || name == "..") return false;
+  if (name.find_first_not_of(' ') == std::string_view::npos) return false;
   for (const char c : name) {
     const auto b = static_cast<unsigned char>(c);
     if (b < 0x20 || b == 0x7F) return false;
   }
-  return name.find_first_of(" *?<>|\\/:\"") == std::string_view::npos;
+  return name.find_first_of("*?<>|\\/:\"") == std::string_view::npos;
+}
+
+std::string typed_member_name(std::string_view line) {
+  if (line.size() >= 2 && line.front() == '"' && line.back() == '"') line = line.substr(1, line.size() - 2);
+  return std::string(line);
 }
 
 const std::string& archive_scratch_dir() {
@@ -116,7 +149,8 @@ void ask_member_name() {
     write_text("Name Of Ansi You Wish To View/Extract [?/List] [            ]");
     goto_xy(49, where_y());
     set_text_color(7);
-    viewer.member_name = read_line();
+    // A name with blanks is taken as typed, or from between double quotes.
+    viewer.member_name = typed_member_name(read_line());
     if (viewer.member_name == "?") {
       list_archive();
       continue;
@@ -133,6 +167,8 @@ void ask_member_name() {
 }
 
 void list_archive() {
+  // The built-in PKUNZIP's listing shows each piece's SAUCE.
+  command::set_member_note(member_sauce);
   viewer.shell_command = "Pkunzip -v " + command_word(viewer.zip_name) + " *.ANS";
   run_through_shell(viewer.shell_command);
 }
@@ -145,15 +181,15 @@ void list_archive() {
 // Temp.Dat is shown as it is.
 void extract_and_show() {
   const std::string& scratch = archive_scratch_dir();
-  viewer.shell_command =
-      "Pkunzip -o " + command_word(viewer.zip_name) + " " + viewer.member_name + " " + scratch + "/ > Nul";
+  viewer.shell_command = "Pkunzip -o " + command_word(viewer.zip_name) + " " +
+                         command_word(viewer.member_name) + " " + scratch + "/ > Nul";
   command::forget_unpack_outcome();
   run_through_shell(viewer.shell_command);
   const auto outcome = command::last_unpack_outcome();
   viewer.chosen_file = scratch + "/" + viewer.member_name;
   create_scratch_file();  // Temp.Dat emptied before the copy refills it
   command::forget_copy_outcome();
-  run_through_shell("Copy " + viewer.chosen_file + " Temp.Dat > Nul");
+  run_through_shell("Copy " + command_word(viewer.chosen_file) + " Temp.Dat > Nul");
   const auto copy_failure = command::last_copy_failure();
   std::string why;
   if (outcome && outcome->failure != command::UnpackFailure::none) {
@@ -168,9 +204,9 @@ void extract_and_show() {
     write_line(why);
     press_enter_prompt();
   } else {
-    show_ansi_file("Temp.Dat", PaceMode::steady);
+    show_ansi_file("Temp.Dat", PaceMode::steady, viewer.member_name);
   }
-  viewer.shell_command = "Del " + viewer.chosen_file;
+  viewer.shell_command = "Del " + command_word(viewer.chosen_file);
   run_through_shell(viewer.shell_command);
   viewer.shell_command.clear();
   viewer.member_name.clear();

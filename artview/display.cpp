@@ -12,6 +12,7 @@
 
 #include "artview/ansi/interpreter.h"
 #include "artview/picker.h"
+#include "artview/picture_file.h"
 #include "artview/sauce.h"
 #include "artview/scrollback.h"
 #include "artview/viewer.h"
@@ -73,7 +74,19 @@ struct ByteReader {
 // The rest of a display at once, after an Esc: through the interpreter's
 // buffer entry, up to the end-of-file mark, with screens as the paced
 // bytes would have left them.
+// A bell leaves the screen as it is: skipped, it costs no pause (each one
+// is 100 ms, and a file of bells would keep the viewer busy for minutes).
+ansi::ControlCharHandler control_char_before_skip = ansi::handle_control_char;
+void control_char_without_bells(std::uint8_t b) {
+  if (b != console::ascii::bel) control_char_before_skip(b);
+}
+
 void draw_rest_at_once(ByteReader& reader) {
+  control_char_before_skip = ansi::interpreter.on_control_char;
+  ansi::interpreter.on_control_char = control_char_without_bells;
+  struct Restore {
+    ~Restore() { ansi::interpreter.on_control_char = control_char_before_skip; }
+  } restore;
   for (auto chunk = reader.next_chunk(); !chunk.empty(); chunk = reader.next_chunk()) {
     const auto mark = std::find(chunk.begin(), chunk.end(), console::ascii::eof);
     ansi::interpret_buffer(chunk.first(static_cast<std::size_t>(mark - chunk.begin())));
@@ -118,6 +131,8 @@ class IceColoursWhileShown {
   IceColoursWhileShown& operator=(const IceColoursWhileShown&) = delete;
 };
 
+}  // namespace
+
 // Looks at the keys typed since the last look: an Esc among them is taken
 // away (true), and what came after it stays with the keyboard; the others
 // join the queue in order, behind what it holds. The keys the interpreter
@@ -134,9 +149,6 @@ bool take_typed_esc() {
   }
   return false;
 }
-
-// A display at full speed still looks at the keyboard now and then.
-constexpr int bytes_between_looks = 512;
 
 // The prompt's text on row 25; returns the foreground colour to set again
 // after the wait.
@@ -159,6 +171,8 @@ int write_prompt() {
   console::set_text_color(0);  // the typing is echoed in black
   return foreground;
 }
+
+namespace {
 
 // The prompt's line, read as read_line reads it, with the view keys moving
 // rows 1 to 24 over the kept rows and the final screen. The final screen
@@ -205,12 +219,14 @@ void read_line_with_view(const Scrollback& rows) {
 
 // Whether a display shows the blink bit as bright backgrounds: as the
 // command line says, else as the file's SAUCE asks.
-bool wants_ice_colours(int fd) {
+bool wants_ice_colours(int fd, std::string_view name) {
   switch (command_line.blink_rule) {
     case BlinkRule::blink: return false;
     case BlinkRule::ice: return true;
     case BlinkRule::from_sauce: break;
   }
+  // A group's own extension (.ICE, .CIA, ...) asks for them as a record would.
+  if (formats::group_extension_wants_ice(name)) return true;
   const auto sauce = read_sauce(fd);
   return sauce && sauce_wants_ice_colours(*sauce);
 }
@@ -272,7 +288,7 @@ int draw_paced(int fd, PaceMode mode) {
   return reader.error;
 }
 
-void show_ansi_file(std::string_view name, PaceMode mode) {
+void show_ansi_file(std::string_view name, PaceMode mode, std::string_view named_as) {
   console::clear_window();
   const std::string path = dos_host_path(name);
   // A link or a FIFO among the pictures is refused, not followed or
@@ -288,7 +304,18 @@ void show_ansi_file(std::string_view name, PaceMode mode) {
     return;
   }
   const DescriptorCloser closer{file.fd};
-  const IceColoursWhileShown colours(wants_ice_colours(file.fd));
+  // The other picture formats have loaders of their own; the name the
+  // format is judged by may differ from the file's (Temp.Dat).
+  const std::string_view judged_by = named_as.empty() ? name : named_as;
+  {
+    const auto sauce = read_sauce(file.fd);
+    const formats::Format format = picture_format(judged_by, sauce);
+    if (formats::has_loader(format)) {
+      show_picture_file(file.fd, name, format, sauce, mode);
+      return;
+    }
+  }
+  const IceColoursWhileShown colours(wants_ice_colours(file.fd, judged_by));
   Scrollback rows;
   int error = 0;
   {

@@ -9,8 +9,10 @@
 #include <cstring>
 #include <iterator>
 
+#include "artview/picture_file.h"
 #include "artview/sauce.h"
 #include "console/cp437.h"
+#include "console/program.h"
 
 namespace artview {
 
@@ -34,7 +36,11 @@ void print_sauce(const Sauce& s) {
   std::printf("  %-12s %u\n", "size:", s.file_size);
   std::printf("  %-12s %s (%u), file type %u\n", "data type:", data_type_name(s.data_type), s.data_type,
               s.file_type);
-  if (s.data_type == 1 || s.data_type == 5) {
+  if (s.data_type == 5) {
+    // Binary text keeps its width in the file type (half of it), its
+    // height nowhere: the picture's own line below has both.
+    std::printf("  %-12s %u columns (the file type's %u, doubled)\n", "width:", 2u * s.file_type, s.file_type);
+  } else if (s.data_type == 1) {
     std::printf("  %-12s %u x %u\n", "dimensions:", s.tinfo1, s.tinfo2);
   } else {
     std::printf("  %-12s %u %u %u %u\n", "type info:", s.tinfo1, s.tinfo2, s.tinfo3, s.tinfo4);
@@ -52,6 +58,36 @@ void print_sauce(const Sauce& s) {
   for (std::size_t i = 0; i < s.comments.size(); ++i) print_field(i == 0 ? "comments:" : "", s.comments[i]);
 }
 
+// What the viewer makes of a file in one of the other formats (or of an
+// ANSI under a group's own extension): its format, its size in cells, and
+// whether it brings its own palette and font; or why it is refused.
+void print_picture(int fd, const std::string& file, const std::optional<Sauce>& sauce) {
+  const formats::Format format = picture_format(file, sauce);
+  if (!formats::has_loader(format)) {
+    if (formats::group_extension_wants_ice(file))
+      std::printf("  %-12s ANSI with iCE colours (a group's extension)\n", "format:");
+    return;
+  }
+  const std::string name(formats::format_name(format));
+  const formats::Loaded loaded = load_picture_file(fd, format, sauce);
+  if (!loaded.picture) {
+    std::printf("  %-12s %s, refused: %s\n", "format:", name.c_str(), loaded.reason.c_str());
+    return;
+  }
+  const formats::Picture& p = *loaded.picture;
+  std::printf("  %-12s %s, %d x %d%s\n", "format:", name.c_str(), p.width, p.height,
+              p.ice ? ", iCE colours" : "");
+  std::printf("  %-12s %s\n", "palette:",
+              p.palette                 ? "its own 16 colours"
+              : !p.true_colours.empty() ? "24-bit colours a cell"
+                                        : "none (the VGA colours)");
+  if (p.font) {
+    std::printf("  %-12s %d glyphs of 8 x %d\n", "own font:", p.font->glyph_count, p.font->height);
+  } else {
+    std::printf("  %-12s none (code page 437)\n", "own font:");
+  }
+}
+
 }  // namespace
 
 int run_info(const std::vector<std::string>& files) {
@@ -64,19 +100,20 @@ int run_info(const std::vector<std::string>& files) {
     if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
       const int err = fd < 0 ? errno : 0;
       if (fd >= 0) ::close(fd);
-      std::fprintf(stderr, "artview: %s: %s\n", file.c_str(),
+      std::fprintf(stderr, "artview: %s: %s\n", console::printable(file).c_str(),
                    err != 0 ? std::strerror(err) : "not a regular file");
       code = 1;
       continue;
     }
     const auto sauce = read_sauce(fd);
-    ::close(fd);
-    std::printf("%s:\n", file.c_str());
+    std::printf("%s:\n", console::printable(file).c_str());
     if (sauce) {
       print_sauce(*sauce);
     } else {
       std::printf("  no SAUCE record\n");
     }
+    print_picture(fd, file, sauce);
+    ::close(fd);
   }
   std::fflush(stdout);
   return code;

@@ -41,13 +41,14 @@ int hand_over_to_recorder(char** argv) {
 }
 
 int usage_error(const std::string& message) {
-  std::fprintf(stderr, "artview: %s\nTry 'artview --help'.\n", message.c_str());
+  std::fprintf(stderr, "artview: %s\nTry 'artview --help'.\n", console::printable(message).c_str());
   return 2;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  console::fill_standard_descriptors();
   console::set_program_name("artview");
   const std::vector<std::string_view> args(argv + 1, argv + argc);
   const artview::ParsedOptions parsed = artview::parse_options(args);

@@ -1,6 +1,8 @@
 #include "artview/png_picture.h"
 
+#include <fcntl.h>
 #include <png.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <csetjmp>
@@ -8,6 +10,7 @@
 #include <vector>
 
 #include "console/program.h"
+#include "console/safe_file.h"
 
 namespace artview {
 
@@ -85,8 +88,14 @@ void write_png(const std::string& path, std::span<const console::ScreenCell> cel
   const int width = console::screen_width * s.cell_width;
   const int height = static_cast<int>(cells.size() / console::screen_width) * glyph_height;
   std::vector<std::uint8_t> row(static_cast<std::size_t>(width + 1) / 2);
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (f == nullptr) console::fail_io("create", path, errno, true);
+  const console::PlainFile out = console::open_plain_file(path, O_WRONLY | O_CREAT | O_TRUNC);
+  if (!out.ok()) console::fail_plain_file("create", path, out, true);
+  std::FILE* f = ::fdopen(out.fd, "wb");
+  if (f == nullptr) {
+    const int err = errno;
+    ::close(out.fd);
+    console::fail_io("create", path, err, true);
+  }
   errno = 0;
   const bool written = write_rows(f, s, row.data(), width, height);
   const int write_errno = errno != 0 ? errno : EIO;

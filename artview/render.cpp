@@ -1,5 +1,9 @@
 #include "artview/render.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -9,12 +13,14 @@
 #include <vector>
 
 #include "artview/ansi/interpreter.h"
+#include "artview/picture_file.h"
 #include "artview/png_picture.h"
 #include "artview/sauce.h"
 #include "artview/vga_font.h"
 #include "console/console.h"
 #include "console/headless.h"
 #include "console/program.h"
+#include "console/safe_file.h"
 
 namespace artview {
 
@@ -79,8 +85,14 @@ void keep_row(const console::ScreenCell* row, void* context) {
 
 // The cells as video memory holds them: character, attribute, row by row.
 void write_bin(const std::string& path, std::span<const console::ScreenCell> cells) {
-  File f(std::fopen(path.c_str(), "wb"));
-  if (!f) console::fail_io("create", path, errno, true);
+  const console::PlainFile out = console::open_plain_file(path, O_WRONLY | O_CREAT | O_TRUNC);
+  if (!out.ok()) console::fail_plain_file("create", path, out, true);
+  File f(::fdopen(out.fd, "wb"));
+  if (!f) {
+    const int err = errno;
+    ::close(out.fd);
+    console::fail_io("create", path, err, true);
+  }
   for (const console::ScreenCell& c : cells) {
     if (std::fputc(c.ch, f.get()) == EOF || std::fputc(c.attr, f.get()) == EOF) {
       console::fail_io("write", path, errno, true);
@@ -93,17 +105,53 @@ void write_bin(const std::string& path, std::span<const console::ScreenCell> cel
 // last file that has one, as the viewer takes them.
 PictureRules picture_rules(const Options& options) {
   std::optional<Sauce> sauce;
+  bool group_ice = false;  // a group's own extension for ANSI with iCE colours
   for (const std::string& file : options.files) {
     if (auto s = read_sauce(file)) sauce = std::move(s);
+    group_ice = group_ice || formats::group_extension_wants_ice(file);
   }
   PictureRules rules;
   switch (options.blink_rule) {
     case BlinkRule::ice: rules.ice_colours = true; break;
     case BlinkRule::blink: rules.ice_colours = false; break;
-    case BlinkRule::from_sauce: rules.ice_colours = sauce && sauce_wants_ice_colours(*sauce); break;
+    case BlinkRule::from_sauce:
+      rules.ice_colours = (sauce && sauce_wants_ice_colours(*sauce)) || group_ice;
+      break;
   }
   rules.nine_pixel_cells = sauce && sauce_letter_spacing(*sauce) == 9;
   return rules;
+}
+
+// A picture in one of the other formats, drawn from its own cells: the
+// final screen's rows (the last 25), or all of them with --whole, as wide
+// as the picture.
+int render_picture(const Options& options, const std::string& file, Format format,
+                   const std::optional<VgaFont>& font) {
+  const std::string& out = options.render_out;
+  const console::PlainFile opened = console::open_plain_file(file, O_RDONLY);
+  if (!opened.ok()) console::fail_io("open", file, opened.err, false);
+  const auto sauce = read_sauce(opened.fd);
+  const formats::Loaded loaded = load_picture_file(opened.fd, picture_format(file, sauce), sauce);
+  if (!loaded.picture) console::end_program(1, console::program_name() + ": " + file + ": " + loaded.reason);
+  const formats::Picture& picture = *loaded.picture;
+  const int rows = options.render_whole ? picture.height : std::min(picture.height, console::screen_height);
+  const int first_row = picture.height - rows;
+  PictureRules rules = picture_rules(options);
+  if (options.blink_rule == BlinkRule::from_sauce) rules.ice_colours = rules.ice_colours || picture.ice;
+  if (format == Format::png) {
+    write_picture_png(out, picture, first_row, rows, *font, rules);
+  } else {
+    const auto from = picture.cells.begin() + static_cast<std::ptrdiff_t>(first_row) * picture.width;
+    std::vector<console::ScreenCell> cells;
+    cells.reserve(static_cast<std::size_t>(rows) * static_cast<std::size_t>(picture.width));
+    for (auto c = from; c != picture.cells.end(); ++c)
+      cells.push_back(console::ScreenCell{c->glyph, c->attr});
+    write_bin(out, cells);
+  }
+  std::printf("picture=%dx%d format=%s\n", picture.width, picture.height,
+              std::string(formats::format_name(picture.format)).c_str());
+  std::fflush(stdout);
+  return 0;
 }
 
 int render(const Options& options) {
@@ -114,6 +162,15 @@ int render(const Options& options) {
   }
   std::optional<VgaFont> font;
   if (*format == Format::png) font = load_vga_font(font_path());
+  for (const std::string& file : options.files) {
+    if (!formats::has_loader(picture_format(file, read_sauce(file)))) continue;
+    if (options.files.size() != 1) {
+      console::end_program(2, console::program_name() + ": " + file + ": a " +
+                                  std::string(formats::format_name(picture_format(file, read_sauce(file)))) +
+                                  " picture is rendered alone");
+    }
+    return render_picture(options, file, *format, font);
+  }
 
   console::HeadlessBackend headless;
   console::start_console(headless, 0x07);

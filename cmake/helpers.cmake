@@ -44,10 +44,12 @@ function(qz_test_support)
         FILES ${PROJECT_SOURCE_DIR}/tests/support/ansi_like.h
               ${PROJECT_SOURCE_DIR}/tests/support/byte_streams.h
               ${PROJECT_SOURCE_DIR}/tests/support/counting_new.h
+              ${PROJECT_SOURCE_DIR}/tests/support/dos_alias.h
               ${PROJECT_SOURCE_DIR}/tests/support/implode_encoder.h
               ${PROJECT_SOURCE_DIR}/tests/support/old_zip_encoders.h
               ${PROJECT_SOURCE_DIR}/tests/support/private_tmpfs.h
-              ${PROJECT_SOURCE_DIR}/tests/support/scratch_dir.h)
+              ${PROJECT_SOURCE_DIR}/tests/support/scratch_dir.h
+              ${PROJECT_SOURCE_DIR}/tests/support/text_format_fixtures.h)
     qz_warnings(test_support)
     # The counting operator new, for the binaries that count allocations:
     # an object library, so that linking it always replaces the library's.

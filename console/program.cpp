@@ -1,5 +1,7 @@
 #include "console/program.h"
 
+#include <fcntl.h>
+
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -118,6 +120,76 @@ extern "C" void on_terminating_signal(int sig) {
 }
 
 }  // namespace
+
+void fill_standard_descriptors() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+    // The lowest free descriptor is this one.
+    const int opened = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+    if (opened >= 0 && opened != fd) ::close(opened);
+  }
+}
+
+std::string printable(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  auto hex = [&out](unsigned char b) {
+    constexpr char digits[] = "0123456789abcdef";
+    out += "\\x";
+    out += digits[b >> 4];
+    out += digits[b & 15];
+  };
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    if (b == 0x1B) {
+      out += "\\e";
+      ++i;
+      continue;
+    }
+    if (b < 0x20 || b == 0x7F) {
+      hex(b);
+      ++i;
+      continue;
+    }
+    if (b < 0x80) {
+      out += static_cast<char>(b);
+      ++i;
+      continue;
+    }
+    // A UTF-8 sequence: its length, and whether it is whole, shortest and
+    // not a surrogate; else its first byte alone is escaped.
+    const std::size_t n = b >= 0xC2 && b <= 0xDF   ? 2
+                          : b >= 0xE0 && b <= 0xEF ? 3
+                          : b >= 0xF0 && b <= 0xF4 ? 4
+                                                   : 0;
+    bool ok = n > 0 && i + n <= text.size();
+    for (std::size_t k = 1; ok && k < n; ++k) ok = (static_cast<unsigned char>(text[i + k]) & 0xC0) == 0x80;
+    if (ok && n == 3) {
+      const auto b1 = static_cast<unsigned char>(text[i + 1]);
+      ok = !(b == 0xE0 && b1 < 0xA0) && !(b == 0xED && b1 >= 0xA0);
+    }
+    if (ok && n == 4) {
+      const auto b1 = static_cast<unsigned char>(text[i + 1]);
+      ok = !(b == 0xF0 && b1 < 0x90) && !(b == 0xF4 && b1 >= 0x90);
+    }
+    // U+0080 to U+009F are the C1 controls (0x9B is CSI).
+    if (ok && n == 2 && b == 0xC2 && static_cast<unsigned char>(text[i + 1]) < 0xA0) ok = false;
+    if (!ok) {
+      const bool c1 = n == 2 && i + 1 < text.size() && b == 0xC2;
+      hex(b);
+      ++i;
+      if (c1 && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) {
+        hex(static_cast<unsigned char>(text[i]));
+        ++i;
+      }
+      continue;
+    }
+    out.append(text.substr(i, n));
+    i += n;
+  }
+  return out;
+}
 
 int runtime_error_number(int err, bool writing) {
   switch (err) {
@@ -310,7 +382,8 @@ int run_program(const std::function<int()>& body) {
     std::fflush(stdout);
     farewell_text.clear();
   }
-  if (!message.empty()) std::fprintf(stderr, "%s\n", message.c_str());
+  // Messages name files and settings from outside.
+  if (!message.empty()) std::fprintf(stderr, "%s\n", printable(message).c_str());
   ending = false;
   return code;
 }

@@ -27,6 +27,7 @@ int problem_errno(FileProblem p) {
     case FileProblem::link: return ELOOP;
     case FileProblem::directory: return EISDIR;
     case FileProblem::special: return EACCES;
+    case FileProblem::hard_link: return EMLINK;
     default: return 0;
   }
 }
@@ -41,10 +42,14 @@ PlainFile open_plain_file(const std::string& path, int flags, mode_t mode) {
   // A name that already holds something else is refused before it is
   // opened, so no device sees an open at all; the check on the descriptor
   // below closes the gap to the open itself.
+  // A file that is written (opened for writing, truncated) must be this
+  // name's alone.
+  const bool writes = (flags & O_ACCMODE) != O_RDONLY || (flags & O_TRUNC) != 0;
   struct stat before {};
   if (::lstat(path.c_str(), &before) == 0) {
     const FileProblem p = type_problem(before.st_mode);
     if (p != FileProblem::none) return refused(p);
+    if (writes && before.st_nlink > 1) return refused(FileProblem::hard_link);
   } else if (errno != ENOENT || (flags & O_CREAT) == 0) {
     return failed(errno);
   }
@@ -69,6 +74,10 @@ PlainFile open_plain_file(const std::string& path, int flags, mode_t mode) {
     ::close(fd);
     return refused(p);
   }
+  if (writes && st.st_nlink > 1) {
+    ::close(fd);
+    return refused(FileProblem::hard_link);
+  }
   const int status = ::fcntl(fd, F_GETFL);
   if (status < 0 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0 ||
       (truncate && ::ftruncate(fd, 0) != 0)) {
@@ -91,8 +100,10 @@ NameCheck check_plain_name(const std::string& path) {
   }
   c.exists = true;
   c.problem = type_problem(st.st_mode);
+  if (c.problem == FileProblem::none && st.st_nlink > 1) c.problem = FileProblem::hard_link;
   c.err = problem_errno(c.problem);
-  if (c.problem == FileProblem::none) c.permissions = st.st_mode & 07777;
+  if (c.problem == FileProblem::none || c.problem == FileProblem::hard_link)
+    c.permissions = st.st_mode & 07777;
   return c;
 }
 
@@ -102,6 +113,7 @@ std::string problem_text(FileProblem problem, int err) {
     case FileProblem::link: return "it is a symbolic link";
     case FileProblem::directory: return "it is a folder";
     case FileProblem::special: return "it is a FIFO or device";
+    case FileProblem::hard_link: return "it has other hard links";
     case FileProblem::system: break;
   }
   return std::strerror(err);

@@ -1,11 +1,13 @@
 #include "dos/dos_names.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <set>
 #include <vector>
@@ -61,9 +63,14 @@ struct DirCloser {
 // the separators and wildcards of its command line.
 constexpr std::string_view forbidden_in_names = "\"*+,/:;<=>?[\\]|";
 
+// Letters of the long name an alias begins with, before its hash.
+constexpr std::size_t alias_stem_letters = 2;
+
+// 0xFF, the blank without a break, counts as a blank: it cannot be told
+// from one on the screen, nor typed.
 bool dos_name_char(char c) {
   const auto b = static_cast<unsigned char>(c);
-  return b > 0x20 && b != 0x7F && forbidden_in_names.find(c) == std::string_view::npos;
+  return b > 0x20 && b != 0x7F && b != 0xFF && forbidden_in_names.find(c) == std::string_view::npos;
 }
 
 // One character of a host name as CP437, "_" for whatever has no glyph
@@ -108,93 +115,107 @@ void note_taken(AliasTaken& taken, std::string_view name) {
   if (name.find('~') != std::string_view::npos) taken.insert(upper_name(name));
 }
 
-// The long names of one directory, packed: their bytes one after another
-// in one pool, and a small record each for the sort and the numbering, so
-// a directory of many long names costs little more than their bytes.
-struct LongNames {
-  struct Name {
-    std::uint32_t at = 0;             // in pool
-    std::uint16_t size = 0;           // host names are at most 255 bytes
-    std::uint16_t number = 0;         // of the alias
-    std::uint32_t order = 0;          // as added
-    std::array<char, 6 + 3> basis{};  // stem and extension, NUL-padded
-  };
-  std::string pool;
-  std::vector<Name> names;
+// Builds a folder's listing. A long name's entry holds its alias basis
+// (stem in dos[0..5], extension in dos[6..8], NUL-padded, dos_size 0) until
+// assign_aliases numbers it.
+struct ListingBuilder {
+  FolderLimits limits;
+  DosListing listing;
+  AliasTaken taken;
+  std::vector<std::uint32_t> long_entries;
 
-  void add(std::string_view host) {
-    Name n;
-    n.at = static_cast<std::uint32_t>(pool.size());
-    n.size = static_cast<std::uint16_t>(std::min<std::size_t>(host.size(), 0xFFFF));
-    n.order = static_cast<std::uint32_t>(names.size());
-    pool.append(host.substr(0, n.size));
-    const AliasBasis b = alias_basis(host);
-    std::copy(b.stem.begin(), b.stem.end(), n.basis.begin());
-    std::copy(b.ext.begin(), b.ext.end(), n.basis.begin() + 6);
-    names.push_back(n);
+  // False when the folder's bounds are reached.
+  bool room_for(std::string_view host) {
+    if (listing.entries.size() < limits.names && listing.pool.size() + host.size() <= limits.name_bytes)
+      return true;
+    listing.truncated = true;
+    return false;
   }
-  std::string_view host(const Name& n) const { return std::string_view(pool).substr(n.at, n.size); }
-  static std::string alias(const Name& n) {
+  DosListing::Entry& add(std::string_view host) {
+    DosListing::Entry e;
+    e.host_at = static_cast<std::uint32_t>(listing.pool.size());
+    e.host_size = static_cast<std::uint16_t>(std::min<std::size_t>(host.size(), 0xFFFF));
+    listing.pool.append(host.substr(0, e.host_size));
+    listing.entries.push_back(e);
+    return listing.entries.back();
+  }
+  void add_fitting(std::string_view host, std::string_view dos) {
+    DosListing::Entry& e = add(host);
+    e.dos_size = static_cast<std::uint8_t>(dos.size());
+    std::copy(dos.begin(), dos.end(), e.dos.begin());
+  }
+  void add_long(std::string_view host, const AliasBasis& b) {
+    long_entries.push_back(static_cast<std::uint32_t>(listing.entries.size()));
+    DosListing::Entry& e = add(host);
+    std::copy(b.stem.begin(), b.stem.end(), e.dos.begin());
+    std::copy(b.ext.begin(), b.ext.end(), e.dos.begin() + 6);
+  }
+
+  std::string_view host(std::uint32_t i) const { return host_name_at(listing, i); }
+  static AliasBasis basis(const DosListing::Entry& e) {
     AliasBasis b;
-    for (std::size_t i = 0; i < 6 && n.basis[i] != '\0'; ++i) b.stem += n.basis[i];
-    for (std::size_t i = 6; i < 9 && n.basis[i] != '\0'; ++i) b.ext += n.basis[i];
-    return alias_name(b, n.number);
+    for (std::size_t i = 0; i < 6 && e.dos[i] != '\0'; ++i) b.stem += e.dos[i];
+    for (std::size_t i = 6; i < 9 && e.dos[i] != '\0'; ++i) b.ext += e.dos[i];
+    return b;
+  }
+  std::array<char, 9> basis_key(std::uint32_t i) const {
+    std::array<char, 9> k{};
+    std::copy(listing.entries[i].dos.begin(), listing.entries[i].dos.begin() + 9, k.begin());
+    return k;
+  }
+
+  // Numbers the long names: those of one basis in case-blind order of
+  // their names (their bytes breaking ties), skipping the aliases taken.
+  void assign_aliases() {
+    std::sort(long_entries.begin(), long_entries.end(), [&](std::uint32_t a, std::uint32_t b) {
+      const auto ka = basis_key(a), kb = basis_key(b);
+      if (ka != kb) return ka < kb;
+      if (host(a) != host(b)) return lossy_less(host(a), host(b));
+      return a < b;  // the same name twice (an archive's): in the order given
+    });
+    std::uint32_t number = 0;
+    std::array<char, 9> last_key{};
+    for (std::size_t k = 0; k < long_entries.size(); ++k) {
+      const std::uint32_t i = long_entries[k];
+      const std::array<char, 9> key = basis_key(i);
+      if (k == 0 || key != last_key) number = 0;
+      last_key = key;
+      const AliasBasis b = basis(listing.entries[i]);
+      std::string alias;
+      do {
+        alias = alias_name(b, ++number);
+      } while (taken.count(alias) != 0);
+      // An alias ends in "~" and its number after the stem's first 8 - 1 -
+      // digits characters; with one digit that is the whole stem, so only
+      // numbers from 10 on can meet another stem's alias.
+      if (number >= 10) taken.insert(alias);
+      DosListing::Entry& e = listing.entries[i];
+      e.dos = {};
+      e.dos_size = static_cast<std::uint8_t>(alias.size());
+      std::copy(alias.begin(), alias.end(), e.dos.begin());
+    }
+    long_entries.clear();
+    long_entries.shrink_to_fit();
   }
 };
 
-// Numbers the long names of one directory: by stem and extension, then in
-// case-blind order of the names (their bytes breaking ties). The names
-// end up in that order.
-void assign_aliases(LongNames& long_names, AliasTaken& taken) {
-  auto& names = long_names.names;
-  std::sort(names.begin(), names.end(), [&](const LongNames::Name& a, const LongNames::Name& b) {
-    if (a.basis != b.basis) return a.basis < b.basis;
-    return lossy_less(long_names.host(a), long_names.host(b));
-  });
-  int number = 0;
-  for (std::size_t k = 0; k < names.size(); ++k) {
-    if (k == 0 || names[k].basis != names[k - 1].basis) number = 0;
-    std::string alias;
-    do {
-      names[k].number = static_cast<std::uint16_t>(++number);
-      alias = LongNames::alias(names[k]);
-    } while (taken.count(alias) != 0);
-    // An alias ends in "~" and its number after the stem's first 8 - 1 -
-    // digits characters; with one digit that is the whole stem, so only
-    // numbers from 10 on can meet another stem's alias.
-    if (number >= 10) taken.insert(alias);
-  }
+bool is_file_entry(int dir_fd, const dirent* entry) {
+  if (entry->d_type == DT_REG) return true;
+  if (entry->d_type != DT_LNK && entry->d_type != DT_UNKNOWN) return false;
+  return is_regular_file(dir_fd, entry->d_name);  // a link counts as what it points to
 }
 
-// Calls visit(host name, DOS name) for every ordinary file of a directory
-// (no directories, no dot files) whose DOS name is wanted: the 8.3 names as
-// the directory gives them, then the long names with their aliases (only
-// when with_aliases). An 8.3 name is asked about before its file is looked
-// at; every long name is, as it counts in the numbering.
-template <class Wanted, class Visit>
-void for_each_dos_name(const std::string& host_dir, bool with_aliases, Wanted wanted, Visit visit) {
-  std::unique_ptr<DIR, DirCloser> dir(::opendir(host_dir.c_str()));
-  if (!dir) return;  // a directory that cannot be read has no files to show
-  const int dir_fd = ::dirfd(dir.get());
-  AliasTaken taken;
-  LongNames long_names;
-  while (const dirent* entry = ::readdir(dir.get())) {
-    const std::string_view host_name = entry->d_name;
-    if (host_name.empty() || host_name.front() == '.') continue;  // hidden, "." and ".."
-    const auto name = cp437::from_utf8(host_name);
-    if (name && fits_dos_name(*name)) {
-      note_taken(taken, *name);  // a file or not, the name is taken
-      if (wanted(std::string_view(*name)) && is_regular_file(dir_fd, entry->d_name))
-        visit(host_name, std::string_view(*name));
-    } else if (with_aliases && long_names.names.size() < max_aliased_names &&
-               is_regular_file(dir_fd, entry->d_name)) {
-      long_names.add(host_name);
-    }
-  }
-  assign_aliases(long_names, taken);
-  for (const auto& n : long_names.names) {
-    const std::string alias = LongNames::alias(n);
-    if (wanted(std::string_view(alias))) visit(long_names.host(n), std::string_view(alias));
+// The extension part of each pattern, for the early cut of long names: an
+// alias's extension is known before it is numbered, and names of one
+// basis share it, so leaving out those no pattern's extension takes
+// changes no other alias.
+bool some_extension_matches(std::string_view patterns, std::string_view alias_ext) {
+  while (true) {
+    const std::size_t end = std::min(patterns.find(';'), patterns.size());
+    const std::string_view one = patterns.substr(0, end);
+    if (!one.empty() && part_matches(split_name(one).ext, alias_ext)) return true;
+    if (end == patterns.size()) return false;
+    patterns.remove_prefix(end + 1);
   }
 }
 
@@ -208,46 +229,58 @@ std::string folder_prefix(const std::string& host_dir) {
   return host_dir.empty() || host_dir.back() == '/' ? host_dir : host_dir + "/";
 }
 
-// The CP437 name of the entry of any kind that is name case-blind; of
-// several, the first in case-blind order, so that the answer does not
-// depend on the directory's own order.
-std::optional<std::string> case_blind_entry(const std::string& host_dir, std::string_view name) {
+// The host name of the entry of any kind (or, for want_file, the
+// regular file) that is name case-blind; of several, the first in
+// case-blind order, so that the answer does not depend on the directory's
+// own order. The host name itself is returned: a name that CP437 holds as a
+// control byte has no other spelling that leads back to it.
+std::optional<std::string> case_blind_entry(const std::string& host_dir, std::string_view name,
+                                            bool want_file) {
   std::unique_ptr<DIR, DirCloser> dir(::opendir(host_dir.empty() ? "." : host_dir.c_str()));
   if (!dir) return std::nullopt;
-  std::optional<std::string> best;
+  const int dir_fd = ::dirfd(dir.get());
+  std::optional<std::string> best, best_cp437;
   while (const dirent* entry = ::readdir(dir.get())) {
     const std::string_view host_name = entry->d_name;
     if (host_name.size() < name.size()) continue;  // UTF-8 is never shorter than CP437
     auto as_cp437 = cp437::from_utf8(host_name);
     if (!as_cp437 || !same_name(*as_cp437, name)) continue;
-    if (!best || dos_name_less(*as_cp437, *best)) best = std::move(as_cp437);
+    if (best_cp437 && !dos_name_less(*as_cp437, *best_cp437)) continue;
+    if (want_file && !is_file_entry(dir_fd, entry)) continue;
+    best_cp437 = std::move(as_cp437);
+    best = std::string(host_name);
   }
   return best;
 }
 
 // The host name of the ordinary file the folder lists as name (an 8.3
-// name case-blind, or an alias when the name can be one); of several
-// 8.3 names, the first in the host's byte order.
+// name case-blind, or an alias when the name can be one); of several 8.3
+// names, the first in case-blind order.
 std::optional<std::string> listed_file(const std::string& host_dir, std::string_view name) {
   const bool may_be_alias = name.find('~') != std::string_view::npos;
-  std::optional<std::string> best;
-  const auto wanted = [&](std::string_view dos_name) { return same_name(dos_name, name); };
-  for_each_dos_name(host_dir.empty() ? "." : host_dir, may_be_alias, wanted,
-                    [&](std::string_view host, std::string_view) {
-                      if (!best || host < *best) best = std::string(host);
-                    });
-  return best;
+  if (!may_be_alias && !fits_dos_name(name)) return std::nullopt;
+  // The name as its own pattern: without wildcards it matches itself,
+  // case-blind, and nothing else.
+  if (has_wildcard(name) || name.find(';') != std::string_view::npos) return std::nullopt;
+  const DosListing listing = list_folder(host_dir.empty() ? "." : host_dir, name);
+  if (listing.entries.empty()) return std::nullopt;
+  return std::string(host_name_at(listing, 0));
 }
 
+enum class Want { any_entry, regular_file };
+
 std::optional<std::string> find_in_folder(const std::string& host_dir, std::string_view name,
-                                          CaseBlind case_blind) {
+                                          CaseBlind case_blind, Want want = Want::any_entry) {
   if (name.empty()) return std::nullopt;
   const std::string prefix = folder_prefix(host_dir);
   std::string exact = prefix + host_path(name);
   struct stat st {};
-  if (::lstat(exact.c_str(), &st) == 0) return exact;  // a link as itself, wherever it points
+  if (::lstat(exact.c_str(), &st) == 0) {
+    // A link as itself, wherever it points; a program wants a file.
+    if (want == Want::any_entry || is_regular_file(AT_FDCWD, exact.c_str())) return exact;
+  }
   if (case_blind == CaseBlind::any_entry) {
-    if (auto entry = case_blind_entry(host_dir, name)) return prefix + cp437::name_to_utf8(*entry);
+    if (auto entry = case_blind_entry(host_dir, name, want == Want::regular_file)) return prefix + *entry;
   }
   if (auto file = listed_file(host_dir, name)) return prefix + *file;
   return std::nullopt;
@@ -284,7 +317,14 @@ bool dos_name_less(std::string_view a, std::string_view b) {
     if (ua != ub) return ua < ub;
   }
   if (a.size() != b.size()) return a.size() < b.size();
-  return a < b;
+  // The same name case-blind: the capital first where they first differ.
+  for (std::size_t i = 0; i < len; ++i) {
+    if (a[i] == b[i]) continue;
+    const bool a_capital = dos_upper(a[i]) == a[i], b_capital = dos_upper(b[i]) == b[i];
+    if (a_capital != b_capital) return a_capital;
+    return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[i]);
+  }
+  return false;
 }
 
 bool same_name(std::string_view a, std::string_view b) {
@@ -294,6 +334,8 @@ bool same_name(std::string_view a, std::string_view b) {
   }
   return true;
 }
+
+std::string shown_host_name(std::string_view host_name) { return lossy_cp437(host_name); }
 
 bool has_wildcard(std::string_view name) { return name.find_first_of("*?") != std::string_view::npos; }
 
@@ -332,6 +374,15 @@ bool fits_dos_name(std::string_view name) {
   return std::all_of(stem.begin(), stem.end(), ok) && std::all_of(ext.begin(), ext.end(), ok);
 }
 
+std::uint16_t alias_hash(std::string_view host_name) {
+  std::uint32_t h = 2166136261u;
+  for (const char c : host_name) {
+    h ^= static_cast<unsigned char>(c);
+    h *= 16777619u;
+  }
+  return static_cast<std::uint16_t>((h >> 16) ^ (h & 0xFFFF));
+}
+
 AliasBasis alias_basis(std::string_view host_name) {
   const std::string name = lossy_cp437(host_name);
   const auto dot = name.rfind('.');
@@ -340,7 +391,7 @@ AliasBasis alias_basis(std::string_view host_name) {
   const std::string_view ext_part = has_ext ? std::string_view(name).substr(dot + 1) : std::string_view{};
   AliasBasis basis;
   for (const char c : stem_part) {
-    if (basis.stem.size() == 6) break;
+    if (basis.stem.size() == alias_stem_letters) break;
     if (c == ' ' || c == '.') continue;
     basis.stem += dos_name_char(c) ? dos_upper(c) : '_';
   }
@@ -350,33 +401,52 @@ AliasBasis alias_basis(std::string_view host_name) {
     basis.ext += dos_name_char(c) ? dos_upper(c) : '_';
   }
   if (basis.stem.empty()) basis.stem = "_";
+  char hex[8];
+  std::snprintf(hex, sizeof hex, "%04X", static_cast<unsigned>(alias_hash(host_name)));
+  basis.stem += hex;
   return basis;
 }
 
-std::string alias_name(const AliasBasis& basis, int number) {
+std::string alias_name(const AliasBasis& basis, std::uint32_t number) {
   const std::string suffix = "~" + std::to_string(number);
   std::string name = basis.stem.substr(0, suffix.size() < 8 ? 8 - suffix.size() : 0) + suffix;
   if (!basis.ext.empty()) name += "." + basis.ext;
   return name;
 }
 
-std::vector<std::string> dos_names(const std::vector<std::string>& host_names) {
-  std::vector<std::string> result(host_names.size());
-  AliasTaken taken;
-  LongNames long_names;
-  std::vector<std::size_t> long_index;  // where each long name stands in host_names
-  for (std::size_t i = 0; i < host_names.size(); ++i) {
-    auto name = cp437::from_utf8(host_names[i]);
+DosListing dos_names_of(std::size_t count, const std::function<std::string(std::size_t)>& host_name_of) {
+  ListingBuilder builder;
+  builder.listing.entries.reserve(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::string host = host_name_of(i);
+    const auto name = cp437::from_utf8(host);
     if (name && fits_dos_name(*name)) {
-      note_taken(taken, *name);
-      result[i] = std::move(*name);
+      note_taken(builder.taken, *name);
+      builder.add_fitting(host, *name);
     } else {
-      long_index.push_back(i);
-      long_names.add(host_names[i]);
+      builder.add_long(host, alias_basis(host));
     }
   }
-  assign_aliases(long_names, taken);
-  for (const auto& n : long_names.names) result[long_index[n.order]] = LongNames::alias(n);
+  builder.assign_aliases();
+  return std::move(builder.listing);
+}
+
+std::vector<std::string> dos_names(const std::vector<std::string>& host_names) {
+  ListingBuilder builder;
+  for (const std::string& host : host_names) {
+    const auto name = cp437::from_utf8(host);
+    if (name && fits_dos_name(*name)) {
+      note_taken(builder.taken, *name);
+      builder.add_fitting(host, *name);
+    } else {
+      builder.add_long(host, alias_basis(host));
+    }
+  }
+  builder.assign_aliases();
+  std::vector<std::string> result;
+  result.reserve(host_names.size());
+  for (std::size_t i = 0; i < builder.listing.entries.size(); ++i)
+    result.emplace_back(dos_name_at(builder.listing, i));
   return result;
 }
 
@@ -391,35 +461,84 @@ bool mask_pattern_match(std::string_view patterns, std::string_view name) {
   return false;
 }
 
+DosListing list_folder(const std::string& host_dir, std::string_view pattern, FolderLimits limits) {
+  ListingBuilder builder;
+  builder.limits = limits;
+  std::unique_ptr<DIR, DirCloser> dir(::opendir(host_dir.c_str()));
+  if (!dir) return {};  // a directory that cannot be read has no files to show
+  const int dir_fd = ::dirfd(dir.get());
+  // Two passes over the folder: the first counts what the pattern may
+  // keep, so that the listing is allocated once at its size instead of
+  // growing (which holds the old and the new block at once); the second
+  // reads it.
+  std::size_t names = 0, bytes = 0, long_names = 0;
+  for (int pass = 0; pass < 2; ++pass) {
+    if (pass == 1) {
+      builder.listing.entries.reserve(std::min(names, limits.names));
+      builder.listing.pool.reserve(std::min(bytes, limits.name_bytes));
+      builder.long_entries.reserve(std::min(long_names, limits.names));
+      ::rewinddir(dir.get());
+    }
+    while (const dirent* entry = ::readdir(dir.get())) {
+      const std::string_view host_name = entry->d_name;
+      if (host_name.empty() || host_name.front() == '.') continue;  // hidden, "." and ".."
+      const auto name = cp437::from_utf8(host_name);
+      const bool fits = name && fits_dos_name(*name);
+      AliasBasis basis;
+      if (fits) {
+        if (pass == 1) note_taken(builder.taken, *name);  // a file or not, the name is taken
+        if (!mask_pattern_match(pattern, *name)) continue;
+      } else {
+        basis = alias_basis(host_name);
+        if (!some_extension_matches(pattern, basis.ext)) continue;
+      }
+      if (pass == 0) {
+        ++names;
+        bytes += host_name.size();
+        if (!fits) ++long_names;
+        continue;
+      }
+      if (!is_file_entry(dir_fd, entry)) continue;
+      if (!builder.room_for(host_name)) break;
+      if (fits) {
+        builder.add_fitting(host_name, *name);
+      } else {
+        builder.add_long(host_name, basis);
+      }
+    }
+  }
+  builder.assign_aliases();
+  DosListing& listing = builder.listing;
+  // The aliases are known now: the pattern decides on them.
+  const std::size_t kept_before = listing.entries.size();
+  std::erase_if(listing.entries, [&](const DosListing::Entry& e) {
+    return !mask_pattern_match(pattern, std::string_view(e.dos.data(), e.dos_size));
+  });
+  if (listing.entries.size() < kept_before / 2) listing.entries.shrink_to_fit();
+  std::sort(listing.entries.begin(), listing.entries.end(),
+            [](const DosListing::Entry& a, const DosListing::Entry& b) {
+              return dos_name_less({a.dos.data(), a.dos_size}, {b.dos.data(), b.dos_size});
+            });
+  return std::move(listing);
+}
+
+DosListing list_mask(std::string_view mask) {
+  const SearchMask search = split_mask(mask);
+  return list_folder(search.directory, search.pattern);
+}
+
 std::pmr::vector<std::pmr::string> list_dos_names(std::string_view mask, std::size_t limit,
                                                   std::pmr::memory_resource* arena) {
   std::pmr::vector<std::pmr::string> names(arena);
-  if (limit == 0) return names;
-  const SearchMask search = split_mask(mask);
-
-  // The first `limit` names of the sorted order, kept as a max-heap so a
-  // large directory costs no more memory than the list it gives (and its
-  // long names).
-  std::vector<std::string> kept;
-  kept.reserve(limit);
-  const auto heap_less = [](const std::string& a, const std::string& b) { return dos_name_less(a, b); };
-  const auto wanted = [&](std::string_view name) {
-    return mask_pattern_match(search.pattern, name) &&
-           (kept.size() < limit || dos_name_less(name, kept.front()));
-  };
-  for_each_dos_name(search.directory, true, wanted, [&](std::string_view, std::string_view name) {
-    if (kept.size() == limit) {
-      std::pop_heap(kept.begin(), kept.end(), heap_less);
-      kept.back() = name;
-    } else {
-      kept.emplace_back(name);
-    }
-    std::push_heap(kept.begin(), kept.end(), heap_less);
-  });
-  std::sort_heap(kept.begin(), kept.end(), heap_less);
-  names.reserve(kept.size());
-  for (const std::string& n : kept) names.emplace_back(n);
+  const DosListing listing = list_mask(mask);
+  const std::size_t n = std::min(limit, listing.entries.size());
+  names.reserve(n);
+  for (std::size_t i = 0; i < n; ++i) names.emplace_back(dos_name_at(listing, i));
   return names;
+}
+
+std::optional<std::string> find_host_regular_file(const std::string& host_dir, std::string_view dos_name) {
+  return find_in_folder(host_dir, dos_name, CaseBlind::any_entry, Want::regular_file);
 }
 
 std::optional<std::string> find_host_file(const std::string& host_dir, std::string_view dos_name) {

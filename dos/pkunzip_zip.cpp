@@ -11,7 +11,9 @@
 #include <optional>
 
 #include "archive/zip_reader.h"
+#include "console/console.h"
 #include "console/cp437.h"
+#include "console/safe_file.h"
 #include "dos/command_files.h"
 #include "dos/dos_names.h"
 
@@ -20,6 +22,7 @@ namespace artview::command {
 namespace {
 
 std::optional<UnpackOutcome> outcome;
+MemberNote member_note = nullptr;
 
 // Keeps the first failure of an unpacking run.
 void note(UnpackFailure failure, std::uint16_t method, std::string detail = {}) {
@@ -34,8 +37,14 @@ struct Options {
 
 struct Member {
   archive::ZipMember entry;
-  std::string name;  // CP437, folder included
+  std::string name;      // CP437, folder included
+  std::string dos_name;  // of the name without its folder, as a host file of that name has it
 };
+
+// The name a file unpacked from the member would have on the host.
+std::string host_like_name(const archive::ZipMember& entry) {
+  return std::string(base_name(entry.utf8_name ? *entry.utf8_name : entry.raw_name));
+}
 
 // The member's name as CP437. Names flagged as UTF-8 (and CP437 names,
 // which libzip hands over converted) come back through the code page; a name
@@ -43,7 +52,7 @@ struct Member {
 std::optional<Member> read_member(const archive::ZipArchive& a, std::uint64_t index) {
   auto entry = archive::zip_member(a, index);
   if (!entry) return std::nullopt;
-  Member m{*std::move(entry), {}};
+  Member m{*std::move(entry), {}, {}};
   std::optional<std::string> cp;
   if (m.entry.utf8_name) cp = cp437::from_utf8(*m.entry.utf8_name);
   m.name = cp ? *std::move(cp) : m.entry.raw_name;
@@ -55,7 +64,71 @@ bool is_folder(const Member& m) { return !m.name.empty() && (m.name.back() == '/
 bool ends_with_separator(std::string_view w) { return !w.empty() && (w.back() == '/' || w.back() == '\\'); }
 
 bool pattern_matches(std::string_view pattern, const Member& m) {
-  return dos_wildcard_match(pattern, m.name) || dos_wildcard_match(pattern, base_name(m.name));
+  return dos_wildcard_match(pattern, m.name) || dos_wildcard_match(pattern, base_name(m.name)) ||
+         dos_wildcard_match(pattern, m.dos_name);
+}
+
+// The archive's members that are files, with their DOS names made by the
+// rule for a folder's host files: the members' names without their folders
+// play the folder's names. Packed as a folder's listing is, so that an
+// archive of 100,000 members costs a few MB; each member is read again
+// when it is wanted.
+struct FileMembers {
+  std::vector<std::uint64_t> index;  // in the archive
+  DosListing names;                  // the DOS name of each, in the same order
+};
+
+FileMembers file_members(const archive::ZipArchive& a) {
+  FileMembers files;
+  const std::uint64_t entries = archive::zip_entry_count(a);
+  for (std::uint64_t i = 0; i < entries; ++i) {
+    const auto m = read_member(a, i);
+    if (m && !is_folder(*m)) files.index.push_back(i);
+  }
+  files.names = dos_names_of(files.index.size(), [&](std::size_t k) {
+    const auto m = archive::zip_member(a, files.index[k]);
+    return m ? host_like_name(*m) : std::string();
+  });
+  return files;
+}
+
+std::optional<Member> file_member(const archive::ZipArchive& a, const FileMembers& files, std::size_t k) {
+  auto m = read_member(a, files.index[k]);
+  if (m) m->dos_name = std::string(dos_name_at(files.names, k));
+  return m;
+}
+
+// A member's name in the listing: its DOS name first when that is an
+// alias, then the name as stored.
+bool has_alias(const Member& m) { return !same_name(m.dos_name, base_name(m.name)); }
+
+// The listing stops when it has filled the screen, so that nothing scrolls
+// away unread, and goes on after a key; Esc ends it there.
+struct Pager {
+  const Output& out;
+  int lines = 0;
+  bool stopped = false;
+};
+
+constexpr std::string_view more_prompt = "-- More --";
+
+// Before each line of the listing.
+bool room_for_line(Pager& p) {
+  if (p.out.discard || p.stopped) return !p.stopped;
+  if (console::where_y() == console::screen_height && p.lines >= console::screen_height - 1) {
+    const std::uint8_t attr = console::text_console.text_attr;
+    console::set_text_color(15);
+    console::write_text(more_prompt);
+    console::text_console.text_attr = attr;
+    std::uint8_t key = console::read_key();
+    if (key == 0) key = console::read_key();
+    console::goto_xy(1, console::where_y());
+    console::clear_to_eol();
+    p.lines = 0;
+    if (key == console::ascii::esc) p.stopped = true;
+  }
+  ++p.lines;
+  return !p.stopped;
 }
 
 // Control bytes in a stored name would move the cursor; they show as "?".
@@ -88,19 +161,30 @@ void listing_row(const Output& out, const char* length, const char* method, cons
   say(out, line);
 }
 
+// The room a name has on a row of the listing, after the fixed columns.
+constexpr std::size_t listing_name_room = 80 - 62;
+
+void say_cut(const Output& out, std::string_view name, std::size_t room) {
+  say_name(out, name.substr(0, room));
+}
+
 void list_members(const archive::ZipArchive& a, const std::vector<std::string>& patterns, const Output& out) {
   char length[24], size[24], ratio[16], date[16], time[16], crc[16];
   std::uint64_t total_length = 0, total_size = 0, count = 0;
-  const std::uint64_t entries = archive::zip_entry_count(a);
-  for (std::uint64_t i = 0; i < entries; ++i) {
-    const auto m = read_member(a, i);
-    if (!m || is_folder(*m)) continue;
+  Pager pager{out};
+  const FileMembers files = file_members(a);
+  for (std::size_t k = 0; k < files.index.size(); ++k) {
+    const auto member = file_member(a, files, k);
+    if (!member) continue;
+    const Member* m = &*member;
     bool wanted = patterns.empty();
     for (const auto& p : patterns) wanted = wanted || pattern_matches(p, *m);
     if (!wanted) continue;
     if (count == 0) {
+      if (!room_for_line(pager)) return;
       listing_row(out, "Length", "Method", "Size", "Ratio", "Date", "Time", "CRC-32");
       say_line(out, "Name");
+      if (!room_for_line(pager)) return;
       listing_row(out, "------", "------", "----", "-----", "----", "----", "------");
       say_line(out, "----");
     }
@@ -114,9 +198,26 @@ void list_members(const archive::ZipArchive& a, const std::vector<std::string>& 
                   when.tm_year % 100);
     std::snprintf(time, sizeof time, "%02d:%02d", when.tm_hour % 100, when.tm_min % 100);
     std::snprintf(crc, sizeof crc, "%08" PRIx32, m->entry.crc);
+    if (!room_for_line(pager)) return;
     listing_row(out, length, method_name(m->entry.method).c_str(), size, ratio, date, time, crc);
-    say_name(out, m->name);
-    say_line(out, m->entry.encrypted ? " (encrypted)" : "");
+    const std::string_view tag = m->entry.encrypted ? " (encrypted)" : "";
+    const std::string note = member_note && !out.discard ? member_note(a, m->entry) : std::string();
+    if (has_alias(*m) || !note.empty()) {
+      // The name to type on the row; the name as stored (when it is not
+      // that) and the note on a row of their own.
+      say_cut(out, has_alias(*m) ? std::string_view(m->dos_name) : std::string_view(m->name),
+              listing_name_room - tag.size());
+      say_line(out, tag);
+      if (!room_for_line(pager)) return;
+      std::string second = has_alias(*m) ? m->name : std::string();
+      if (!note.empty()) second += (second.empty() ? "" : "  ") + note;
+      say(out, "         ");
+      say_cut(out, second, 79 - 9);
+      say_line(out);
+    } else {
+      say_cut(out, m->name, listing_name_room - tag.size());
+      say_line(out, tag);
+    }
     total_length += m->entry.size;
     total_size += m->entry.compressed_size;
     ++count;
@@ -125,11 +226,13 @@ void list_members(const archive::ZipArchive& a, const std::vector<std::string>& 
     say_line(out, "PKUNZIP: (W) No file(s) found.");
     return;
   }
+  if (!room_for_line(pager)) return;
   listing_row(out, "------", "", "------", "-----", "", "", "");
   say_line(out, "----");
   std::snprintf(length, sizeof length, "%" PRIu64, total_length);
   std::snprintf(size, sizeof size, "%" PRIu64, total_size);
   std::snprintf(ratio, sizeof ratio, "%d%%", percent_saved(total_length, total_size));
+  if (!room_for_line(pager)) return;
   listing_row(out, length, "", size, ratio, "", "", "");
   std::snprintf(length, sizeof length, "%" PRIu64, count);
   say_line(out, length);
@@ -181,9 +284,20 @@ UnpackFailure unpack_failure(archive::MemberFailure f) {
 
 // Unpacks one member into dir (a CP437 word, empty for the current
 // directory), without its folder.
-void unpack_member(const archive::ZipArchive& a, const Member& m, std::string_view dir,
+// The members a name or pattern picks: a plain name picks one member (the
+// exact name first, then case-blind, then by its name without the folder,
+// then by its DOS name); a pattern picks every member it matches.
+struct Picked {
+  Member member;
+  bool by_dos_name = false;  // picked by an alias: unpacked under it
+};
+
+// A member picked by its alias is unpacked under the alias, so that the
+// commands after it find the file by the name they were given.
+void unpack_member(const archive::ZipArchive& a, const Picked& picked, std::string_view dir,
                    const Options& options, const Output& out) {
-  const std::string_view name = base_name(m.name);
+  const Member& m = picked.member;
+  const std::string_view name = picked.by_dos_name ? std::string_view(m.dos_name) : base_name(m.name);
   const std::uint16_t method = m.entry.method;
   if (name.empty() || name == "." || name == "..") {
     warn(out, "(W) Skipping ", m.name, ": not a file name");
@@ -231,7 +345,9 @@ void unpack_member(const archive::ZipArchive& a, const Member& m, std::string_vi
     return;
   }
   const std::string target = existing ? *existing : host_path(target_word);
-  FileDescriptor file(open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+  // Not through a link, into a FIFO or device, or into a file with other
+  // hard links (Temp.Dat linked to someone's file elsewhere).
+  FileDescriptor file(console::open_plain_file(target, O_WRONLY | O_CREAT | O_TRUNC).fd);
   if (file.fd < 0) {
     warn(out, "(E) Can't create ", name, "");
     note(UnpackFailure::cannot_create, method);
@@ -265,25 +381,27 @@ void unpack_member(const archive::ZipArchive& a, const Member& m, std::string_vi
   }
 }
 
-// The members a name or pattern picks: a plain name picks one member (the
-// exact name first, then case-blind, then by its name without the folder);
-// a pattern picks every member it matches.
-std::vector<Member> members_for(const archive::ZipArchive& a, std::string_view spec) {
-  std::vector<Member> all;
-  const std::uint64_t entries = archive::zip_entry_count(a);
-  for (std::uint64_t i = 0; i < entries; ++i) {
-    auto m = read_member(a, i);
-    if (!m || is_folder(*m)) continue;
-    if (has_wildcard(spec) ? pattern_matches(spec, *m) : same_name(base_name(m->name), base_name(spec))) {
-      all.push_back(*std::move(m));
+std::vector<Picked> members_for(const archive::ZipArchive& a, const FileMembers& files,
+                                std::string_view spec) {
+  std::vector<Picked> picked;
+  if (has_wildcard(spec)) {
+    for (std::size_t k = 0; k < files.index.size(); ++k) {
+      auto m = file_member(a, files, k);
+      if (m && pattern_matches(spec, *m)) picked.push_back({*std::move(m), false});
     }
+    return picked;
   }
-  if (has_wildcard(spec) || all.empty()) return all;
   const bool plain = base_name(spec).size() == spec.size();
-  for (int rank = 0; rank < 3; ++rank) {
-    for (const auto& m : all) {
-      const bool hit = rank == 0 ? m.name == spec : rank == 1 ? same_name(m.name, spec) : plain;
-      if (hit) return {m};
+  for (int rank = 0; rank < 4; ++rank) {
+    for (std::size_t k = 0; k < files.index.size(); ++k) {
+      const auto found = file_member(a, files, k);
+      if (!found) continue;
+      const Member& m = *found;
+      const bool hit = rank == 0   ? m.name == spec
+                       : rank == 1 ? same_name(m.name, spec)
+                       : rank == 2 ? plain && same_name(base_name(m.name), spec)
+                                   : plain && same_name(m.dos_name, spec);
+      if (hit) return {{m, rank == 3 && has_alias(m)}};
     }
   }
   return {};
@@ -305,8 +423,9 @@ void unpack_members(const archive::ZipArchive& a, std::vector<std::string> specs
     }
   }
   if (specs.empty()) specs.emplace_back("*.*");
+  const FileMembers files = file_members(a);
   for (const auto& spec : specs) {
-    const auto members = members_for(a, spec);
+    const auto members = members_for(a, files, spec);
     if (members.empty()) {
       warn(out, "(W) No file(s) found matching ", spec, "");
       note(UnpackFailure::not_in_archive, 0);
@@ -317,6 +436,8 @@ void unpack_members(const archive::ZipArchive& a, std::vector<std::string> specs
 }
 
 }  // namespace
+
+void set_member_note(MemberNote note) { member_note = note; }
 
 std::optional<UnpackOutcome> last_unpack_outcome() { return outcome; }
 

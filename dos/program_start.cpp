@@ -41,13 +41,11 @@ std::vector<std::string> search_directories() {
 
 std::optional<std::string> find_with_extensions(const std::string& dir, std::string_view name) {
   if (name.find('.') != std::string_view::npos) {
-    auto found = find_host_file(dir, name);
-    if (found && is_regular_file(*found)) return found;
-    return std::nullopt;
+    return find_host_regular_file(dir, name);
   }
   for (const auto ext : program_extensions) {
-    auto found = find_host_file(dir, std::string(name) + std::string(ext));
-    if (found && is_regular_file(*found)) return found;
+    // A folder of the program's name does not hide the program.
+    if (auto found = find_host_regular_file(dir, std::string(name) + std::string(ext))) return found;
   }
   return std::nullopt;
 }

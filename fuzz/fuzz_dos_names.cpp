@@ -1,12 +1,15 @@
 // DOS names for the host names of one directory, from arbitrary bytes (the
 // names split at NUL, as no host name holds one): every name gets a DOS name
 // that fits 8.3, the aliases are distinct from each other and from the 8.3
-// names (case-blind), and an 8.3 name stays as it is.
+// names (case-blind), an 8.3 name stays as it is, and a long name whose
+// alias basis no other name shares has the alias it has alone.
 #include <cstdint>
 #include <cstdlib>
+#include <map>
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "console/cp437.h"
@@ -43,6 +46,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // An alias never meets another name.
   for (std::size_t i = 0; i < names.size(); ++i) {
     if (!fits[i] && !taken.insert(upper(dos[i])).second) std::abort();
+  }
+  // The alias depends on the name alone unless its basis is shared (or an
+  // 8.3 name holds a "~" that could be one).
+  std::map<std::pair<std::string, std::string>, int> bases;
+  bool tilde_names = false;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (fits[i]) {
+      tilde_names = tilde_names || dos[i].find('~') != std::string::npos;
+    } else {
+      const auto b = artview::alias_basis(names[i]);
+      ++bases[{b.stem, b.ext}];
+    }
+  }
+  if (!tilde_names) {
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      if (fits[i]) continue;
+      const auto b = artview::alias_basis(names[i]);
+      if (bases[{b.stem, b.ext}] == 1 && dos[i] != artview::dos_names({names[i]})[0]) std::abort();
+    }
   }
   return 0;
 }

@@ -1,7 +1,7 @@
 // The key decoder on arbitrary terminal bytes: the keys of the whole input
 // are the keys of the same bytes arriving in pieces (as reads from the
 // terminal cut them anywhere), and the final read after the escape delay
-// leaves nothing behind.
+// leaves nothing behind; the answer to a mode request is taken out whole.
 //
 // Input: byte 0 says how many of the next bytes (0-7) are piece lengths
 // (each 0-15, used in turn); the rest is what the terminal sends.
@@ -39,5 +39,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   buffer.append(input, at);
   for (const console::Key& k : console::decode_keys(buffer, true)) pieces.push_back(k);
   if (!buffer.empty() || pieces != whole) std::abort();
+
+  // The terminal's answer to DECRQM, taken out of the same bytes: a state
+  // of one digit, and the rest as it was but for the 11 bytes of the
+  // answer.
+  std::string with_report = input;
+  const int state = console::take_mode_report(with_report, 2026);
+  if (state < -1 || state > 9) std::abort();
+  if (state < 0 ? with_report != input : with_report.size() + 11 != input.size()) std::abort();
   return 0;
 }

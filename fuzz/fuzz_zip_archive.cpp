@@ -35,6 +35,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   work = dir;
   fs::current_path(work);
   static console::HeadlessBackend backend;
+  // A listing longer than the screen waits at "-- More --": a key goes on.
+  backend.on_wait = [](console::HeadlessBackend& b) { b.press(console::Key{' ', 0}); };
   console::start_console(backend);
   ansi::start_ansi_engine();
   unsetenv("COMSPEC");

@@ -28,7 +28,7 @@ using Row = cli::Option<Options>;
 
 std::string set_colours(Options& o, std::string_view name) {
   const auto colours = console::parse_colour_mode(name);
-  if (!colours) return "unknown colour mode '" + std::string(name) + "' (auto, 24bit, 256, 16 or 8)";
+  if (!colours) return "unknown colour mode '" + std::string(name) + "' (auto, 24bit, 256, 16, 8 or mono)";
   o.colours = *colours;
   return {};
 }
@@ -36,7 +36,7 @@ std::string set_colours(Options& o, std::string_view name) {
 // joinform's options, one row each (see cli/options.h for how to add one).
 constexpr std::array rows{
     Row{"colours", 0, cli::Value::required, "MODE",
-        "auto, 24bit, 256, 16 or 8 colours on the terminal\n"
+        "auto, 24bit, 256, 16, 8 or mono on the terminal\n"
         "(auto: 24-bit where COLORTERM or terminfo says so, else\n"
         "as many as terminfo gives; also --colors)",
         set_colours},
@@ -82,13 +82,14 @@ std::string usage() {
 }
 
 int usage_error(const std::string& message) {
-  std::fprintf(stderr, "joinform: %s\nTry 'joinform --help'.\n", message.c_str());
+  std::fprintf(stderr, "joinform: %s\nTry 'joinform --help'.\n", console::printable(message).c_str());
   return 2;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  console::fill_standard_descriptors();
   console::set_program_name("joinform");
   const std::vector<std::string_view> args(argv + 1, argv + argc);
   Options options;

@@ -94,3 +94,37 @@ for line in sys.stdin.read().split("\n"):
     print(" ".join(out))
 '
 }
+
+# dos_alias NAME...: the DOS aliases artview gives long ASCII names of one
+# folder (the first two letters of the stem, four hex digits of FNV-1a over
+# the name's bytes with the halves folded, ~1, three letters of the
+# extension; names that make the same alias numbered ~1, ~2, ... in
+# case-blind order), one a line in the order given, written out again here
+# as the tests' own oracle.
+dos_alias() {
+  python3 - "$@" <<'PY'
+import sys
+bad = '"*+,/:;<=>?[\\]|'
+def basis(name):
+  h = 2166136261
+  for b in name.encode():
+    h = ((h ^ b) * 16777619) & 0xFFFFFFFF
+  folded = ((h >> 16) ^ (h & 0xFFFF)) & 0xFFFF
+  dot = name.rfind(".")
+  stem_part, ext_part = (name[:dot], name[dot + 1:]) if dot > 0 else (name, "")
+  stem = "".join("_" if c in bad else c.upper() for c in stem_part if c not in " .")[:2] or "_"
+  ext = "".join("_" if c in bad else c.upper() for c in ext_part if c != " ")[:3]
+  return stem + "%04X" % folded, ext
+names = sys.argv[1:]
+groups = {}
+for n in names:
+  groups.setdefault(basis(n), []).append(n)
+alias = {}
+for (stem, ext), group in groups.items():
+  for number, n in enumerate(sorted(group, key=lambda n: (n.upper(), n)), 1):
+    suffix = "~%d" % number
+    alias[n] = stem[:8 - len(suffix)] + suffix + ("." + ext if ext else "")
+for n in names:
+  print(alias[n])
+PY
+}

@@ -333,4 +333,18 @@ std::vector<Key> decode_keys(std::string& buffer, bool timed_out) {
   return keys;
 }
 
+int take_mode_report(std::string& buffer, int mode) {
+  const std::string head = "\x1b[?" + std::to_string(mode) + ";";
+  for (std::size_t at = buffer.find(head); at != std::string::npos; at = buffer.find(head, at + 1)) {
+    std::size_t i = at + head.size();
+    if (i >= buffer.size() || buffer[i] < '0' || buffer[i] > '9') continue;
+    const int state = buffer[i] - '0';
+    ++i;
+    if (buffer.compare(i, 2, "$y") != 0) continue;
+    buffer.erase(at, i + 2 - at);
+    return state;
+  }
+  return -1;
+}
+
 }  // namespace console

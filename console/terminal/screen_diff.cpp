@@ -81,7 +81,30 @@ void colour_params(bool foreground, int colour, const TerminalCaps& caps, std::s
     case ColourMode::ansi8:
       append_number((foreground ? 30 : 40) + dos_to_ansi[static_cast<std::size_t>(colour & 7)], out);
       return;
+    case ColourMode::mono: return;  // mono_sgr's attributes stand for the colours
   }
+}
+
+// Without colours a cell is plain, bold (a bright glyph) or in reverse
+// video (a background lighter than dark grey: the grey panels, the cyan
+// and green bars), so that what stands out in colour stands out here.
+constexpr int luminance(int colour) {
+  const std::uint32_t rgb = vga_rgb[static_cast<std::size_t>(colour)];
+  return (299 * static_cast<int>(rgb >> 16) + 587 * static_cast<int>((rgb >> 8) & 0xFF) +
+          114 * static_cast<int>(rgb & 0xFF)) /
+         1000;
+}
+constexpr std::uint8_t mono_plain = 0x07, mono_bold = 0x0F, mono_reverse = 0x70;
+constexpr std::uint8_t mono_colour(std::uint8_t colour) {
+  if (luminance(colour >> 4) > luminance(8)) return mono_reverse;
+  return (colour & 0x0F) >= 8 ? mono_bold : mono_plain;
+}
+
+// The SGR parameters of a mono colour, after a reset.
+void mono_params(std::uint8_t colour, std::string& out) {
+  out += '0';
+  if (colour == mono_bold) out += ";1";
+  if (colour == mono_reverse) out += ";7";
 }
 
 // The pen and where the cursor stands, while one row is written.
@@ -557,6 +580,7 @@ Frame make_frame(std::span<const ScreenCell, screen_size> cells, bool ice_colour
 }
 
 std::uint8_t shown_colour(std::uint8_t colour, const TerminalCaps& caps) {
+  if (caps.colours == ColourMode::mono) return mono_colour(colour);
   return caps.colours == ColourMode::ansi8 ? static_cast<std::uint8_t>(colour & 0x7F) : colour;
 }
 
@@ -570,6 +594,19 @@ bool looks_alike(ScreenCell a, ScreenCell b, const TerminalCaps& caps) {
 void sgr_change(int from, std::uint8_t to_colour, const TerminalCaps& caps, bool background_only,
                 std::string& out) {
   const std::uint8_t to = shown_colour(to_colour, caps);
+  if (caps.colours == ColourMode::mono) {
+    // A blank keeps the pen's foreground (the caller records it so): the
+    // attribute sent is that of the pen with the new background.
+    const std::uint8_t want =
+        from >= 0 && background_only
+            ? shown_colour(static_cast<std::uint8_t>((from & 0x0F) | (to_colour & 0xF0)), caps)
+            : to;
+    if (from >= 0 && shown_colour(static_cast<std::uint8_t>(from), caps) == want) return;
+    out += csi;
+    mono_params(want, out);
+    out += 'm';
+    return;
+  }
   const int fg = to & 0x0F;
   const int bg = to >> 4;
   // The parameters are written after the CSI, which is taken back when
@@ -952,13 +989,16 @@ std::string rows_as_text(std::span<const ScreenCell, screen_size> cells, int fir
       if (c.attr != attr) {
         const bool blink = !ice_colours && (c.attr & 0x80) != 0;
         const auto colour = static_cast<std::uint8_t>(ice_colours ? c.attr : (c.attr & 0x7F));
-        // Black stays the terminal's own background: the rows join the
-        // shell's text around them.
-        std::string sgr = "\x1b[0";
-        if (caps.colours == ColourMode::ansi8 && (colour & 0x0F) >= 8) sgr += ";1";
-        sgr += ';';
-        colour_params(true, colour & 0x0F, caps, sgr);
-        if ((colour >> 4) != 0) {
+        // The background is written out, black too: the rows must read on
+        // a terminal of any theme, light ones as well.
+        std::string sgr = "\x1b[";
+        if (caps.colours == ColourMode::mono) {
+          mono_params(mono_colour(colour), sgr);
+        } else {
+          sgr += '0';
+          if (caps.colours == ColourMode::ansi8 && (colour & 0x0F) >= 8) sgr += ";1";
+          sgr += ';';
+          colour_params(true, colour & 0x0F, caps, sgr);
           sgr += ';';
           colour_params(false, colour >> 4, caps, sgr);
         }

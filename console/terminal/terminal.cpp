@@ -5,6 +5,7 @@
 #include "console/terminal.h"
 
 #include <fcntl.h>
+#include <langinfo.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -21,6 +22,7 @@
 #include <string>
 #include <tuple>
 #include <utility>
+#include <vector>
 
 #include "console/canvas.h"
 #include "console/keys.h"
@@ -37,9 +39,11 @@ constexpr std::int64_t frame_ns = 16'666'667;  // about 60 updates a second
 // steps. Between such asks (in the middle of a step) an update waits this
 // long, so that a program that never asks is still shown.
 constexpr std::int64_t mid_step_frame_ns = 2 * frame_ns;
-constexpr std::int64_t escape_delay_ns = 25'000'000;  // a lone ESC is the Esc key after this
-constexpr std::int64_t blink_half_ns = 267'000'000;   // VGA text blinks at about 1.9 Hz
-constexpr int small_wait_ms = 200;                    // re-check of the size while too small
+constexpr std::int64_t escape_delay_ns = 25'000'000;    // a lone ESC is the Esc key after this
+constexpr std::int64_t blink_half_ns = 267'000'000;     // VGA text blinks at about 1.9 Hz
+constexpr int small_wait_ms = 200;                      // re-check of the size while too small
+constexpr std::string_view sync_begin = "\x1b[?2026h";  // synchronized output: hold the screen
+constexpr std::string_view sync_end = "\x1b[?2026l";    // ... and show it
 
 volatile std::sig_atomic_t window_resized = 0;
 extern "C" void on_sigwinch(int) { window_resized = 1; }
@@ -97,6 +101,14 @@ void replay_capture(int capture_fd, int to_fd) {
   }
 }
 
+// What a fatal signal writes to give the terminal back.
+void set_emergency_leave(std::string_view bytes) {
+  if (bytes.size() > sizeof emergency.leave) return;
+  emergency.armed = 0;
+  std::memcpy(emergency.leave, bytes.data(), bytes.size());
+  emergency.leave_size = bytes.size();
+}
+
 void emergency_restore() {
   if (!emergency.armed) return;
   emergency.armed = 0;
@@ -144,9 +156,15 @@ bool flag(const char* name) { return terminfo::flag_cap(name); }
 
 TerminalCaps caps_from_terminfo(ColourMode asked) {
   TerminalCaps caps;
-  const char* colorterm = std::getenv("COLORTERM");
-  caps.colours = choose_colours(asked, colorterm ? colorterm : "", flag("RGB") || flag("Tc"),
-                                terminfo::number_cap("colors"));
+  auto text = [](const char* name) -> std::string_view {
+    const char* v = std::getenv(name);
+    return v ? v : "";
+  };
+  auto set = [&](const char* name) { return !text(name).empty(); };
+  const bool in_gnu_screen = set("STY");
+  caps.colours = choose_colours(
+      asked, ColourClues{text("COLORTERM"), flag("RGB") || flag("Tc"), terminfo::number_cap("colors"),
+                         text("TERM"), set("XTERM_VERSION"), in_gnu_screen});
   caps.relative_moves = cap_is("cuf", 5, "\x1b[5C") && cap_is("cub", 5, "\x1b[5D") &&
                         cap_is("cuu", 5, "\x1b[5A") && cap_is("cud", 5, "\x1b[5B");
   caps.column_address = cap_is("hpa", 4, "\x1b[5G");
@@ -157,11 +175,6 @@ TerminalCaps caps_from_terminfo(ColourMode asked) {
   caps.back_colour_erase = flag("bce");
   caps.wrap_pending = flag("xenl") || !flag("am");
   caps.scroll_up = cap_string("ind") == "\n";
-  auto set = [](const char* name) {
-    const char* v = std::getenv(name);
-    return v != nullptr && *v != '\0';
-  };
-  const bool in_gnu_screen = set("STY");
   const RepeatUse repeat =
       choose_repeat(terminfo::repeat_is_ecma48(), set("XTERM_VERSION"), set("TMUX"), in_gnu_screen);
   caps.repeat_char = repeat.repeat;
@@ -224,8 +237,10 @@ class TerminalBackend final : public Backend {
   bool tone_on_ = false;
   bool blink_shown_ = true;  // blinking cells currently drawn with their glyph
   bool has_blink_ = false;
-  bool polled_ = false;    // keys were asked for since the last update
-  int cursor_state_ = -1;  // -1 not known, 0 hidden, 1 normal, 2 large
+  bool asked_sync_ = false;    // DECRQM for synchronized output was sent
+  bool synchronized_ = false;  // the terminal has it: each update is bracketed
+  bool polled_ = false;        // keys were asked for since the last update
+  int cursor_state_ = -1;      // -1 not known, 0 hidden, 1 normal, 2 large
   int rows_ = 0;
   int cols_ = 0;
   std::int64_t last_present_ns_ = 0;
@@ -249,10 +264,16 @@ class TerminalBackend final : public Backend {
 
 TerminalBackend::TerminalBackend(ColourMode colours) {
   std::setlocale(LC_ALL, "");
+  // The glyphs go out in UTF-8: on a terminal in another character set
+  // each would be two or three glyphs and the screen would fall apart.
+  if (const char* codeset = ::nl_langinfo(CODESET); !is_utf8_codeset(codeset ? codeset : "")) {
+    end_program(exit_usage, program_name() + ": the locale is " + (codeset ? codeset : "unknown") +
+                                ", not UTF-8 (try LC_ALL=C.UTF-8)");
+  }
   if (!terminfo::load(STDOUT_FILENO)) {
     const char* term = std::getenv("TERM");
     end_program(exit_usage, program_name() + ": cannot use this terminal (TERM=" +
-                                          (term ? std::string(term) : std::string("not set")) + ")");
+                                (term ? std::string(term) : std::string("not set")) + ")");
   }
   if (!terminfo::expands_to("cup", 4, 9, "\x1b[5;10H")) {
     end_program(exit_usage, program_name() + ": this terminal has no ANSI cursor addressing");
@@ -275,19 +296,15 @@ TerminalBackend::TerminalBackend(ColourMode colours) {
     leave_seq_ = pc_off_seq_ + leave_seq_;
   }
   if (caps_.auto_wrap_off) leave_seq_ += cap_string("smam");
-  const std::string rmcup = cap_string("rmcup");
-  if (rmcup.empty()) {
-    // No screen of its own (the Linux console): cleared, as a terminal
-    // clears its own when it switches back, so that what the program
-    // leaves behind is written on an empty screen.
-    leave_seq_ += "\x1b[H\x1b[2J";
-  } else {
-    leave_seq_ += rmcup;
-  }
-  if (leave_seq_.size() < sizeof emergency.leave) {
-    std::memcpy(emergency.leave, leave_seq_.data(), leave_seq_.size());
-    emergency.leave_size = leave_seq_.size();
-  }
+  // What the program drew is cleared before the terminal is given back.
+  // With an alternate screen nobody sees it go; without one (the Linux
+  // console, a terminal without smcup, GNU screen's default "altscreen
+  // off", which takes smcup and rmcup and does nothing) the menu would
+  // otherwise stay behind, with the shell's prompt under it. What the
+  // program leaves behind is then written on an empty screen.
+  leave_seq_ += "\x1b[H\x1b[2J";
+  leave_seq_ += cap_string("rmcup");
+  set_emergency_leave(leave_seq_);
 
   // A descriptor of our own for the screen, so that a write that would
   // block does not block (stdout's file description is the shell's too).
@@ -328,12 +345,22 @@ void TerminalBackend::enter() {
   active_ = true;
   emergency.armed = 1;
   pending_ += enter_seq_;
+  // Does the terminal hold an update back until it is whole (mode 2026)?
+  // The answer comes with the keys. The Linux console would end the
+  // question at its '$' and show the rest.
+  if (!asked_sync_ && !caps_.pc_charset) {
+    pending_ += "\x1b[?2026$p";
+    asked_sync_ = true;
+  }
   start_screen();
 }
 
 void TerminalBackend::leave() {
   flush_blocking();
   emergency.armed = 0;
+  // An update cut short (a terminal that stopped reading) would leave the
+  // screen held.
+  if (synchronized_) write_fully(STDOUT_FILENO, sync_end.data(), sync_end.size());
   write_fully(STDOUT_FILENO, leave_seq_.data(), leave_seq_.size());
   if (emergency.have_saved) ::tcsetattr(STDIN_FILENO, TCSANOW, &emergency.saved);
   stderr_capture_.stop();
@@ -430,8 +457,12 @@ void TerminalBackend::draw(const TextConsole& con) {
     if (small_message_shown_) return;
     small_message_shown_ = true;
     pending_ += "\x1b[0m\x1b[H\x1b[2J";
-    pending_ += "Please make the terminal at least 80 x 25 (it is " + std::to_string(cols_) + " x " +
-                std::to_string(rows_) + ").";
+    // Auto-wrap is off while the program runs: each line is placed.
+    int row = 1;
+    for (const std::string& line : too_small_lines(cols_, rows_)) {
+      if (row > rows_) break;
+      pending_ += "\x1b[" + std::to_string(row++) + ";1H" + line;
+    }
     pending_ += hide_seq_;
     forget_screen();
     flush();
@@ -459,11 +490,17 @@ void TerminalBackend::draw(const TextConsole& con) {
     if (y < screen_height - con.fixed_rows) x -= con.view_left - 1;
     visible = visible && x >= 0 && x < screen_width;
   }
+  const std::size_t start = pending_.size();
   diff_screen(shown_, frame_, caps_, visible ? x : -1, visible ? y : -1, pending_, diff_buffers_);
   const int want = !visible ? 0 : (con.cursor_shape.end - con.cursor_shape.start >= 3 ? 2 : 1);
   if (want != cursor_state_) {
     pending_ += want == 0 ? hide_seq_ : want == 1 ? normal_seq_ : large_seq_;
     cursor_state_ = want;
+  }
+  // The terminal shows the update once it is whole, never half of it.
+  if (synchronized_ && pending_.size() > start) {
+    pending_.insert(start, sync_begin);
+    pending_ += sync_end;
   }
   flush();
 }
@@ -548,6 +585,15 @@ void TerminalBackend::read_input(bool wait_for_escape) {
     }
     input_.append(buf, static_cast<std::size_t>(got));
     last_byte_ns_ = monotonic_ns();
+  }
+  if (asked_sync_) {
+    const int state = take_mode_report(input_, 2026);
+    if (state >= 0) synchronized_ = state >= 1 && state <= 3;
+    // A crash in the middle of an update would leave the screen held.
+    if (synchronized_ && active_) {
+      set_emergency_leave(std::string(sync_end) + leave_seq_);
+      emergency.armed = 1;
+    }
   }
   const bool timed_out = !wait_for_escape || monotonic_ns() - last_byte_ns_ >= escape_delay_ns;
   for (const Key& k : decode_keys(input_, timed_out)) {
@@ -647,12 +693,42 @@ void TerminalBackend::resume() {
 
 }  // namespace
 
-ColourMode choose_colours(ColourMode asked, std::string_view colorterm, bool rgb_flag, int colors) {
+ColourMode choose_colours(ColourMode asked, const ColourClues& clues) {
   if (asked != ColourMode::automatic) return asked;
-  if (colorterm == "truecolor" || colorterm == "24bit" || rgb_flag) return ColourMode::direct;
-  if (colors >= 256) return ColourMode::indexed256;
-  if (colors >= 16) return ColourMode::ansi16;
-  return ColourMode::ansi8;
+  if (!clues.in_gnu_screen &&
+      (clues.colorterm == "truecolor" || clues.colorterm == "24bit" || clues.rgb_flag))
+    return ColourMode::direct;
+  if (clues.colors >= 256) return ColourMode::indexed256;
+  if (!clues.in_gnu_screen && clues.xterm_version && clues.term == "xterm") return ColourMode::indexed256;
+  if (clues.colors >= 16) return ColourMode::ansi16;
+  if (clues.colors >= 8) return ColourMode::ansi8;
+  return ColourMode::mono;
+}
+
+bool is_utf8_codeset(std::string_view codeset) {
+  std::string name;
+  for (const char c : codeset) {
+    if (c != '-' && c != '_') name += static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+  }
+  return name == "UTF8";
+}
+
+std::vector<std::string> too_small_lines(int cols, int rows) {
+  const std::string words[] = {
+      "Please", "make",  "the",     "terminal",
+      "at",     "least", "80 x 25", "(it is " + std::to_string(cols) + " x " + std::to_string(rows) + ")."};
+  std::vector<std::string> lines;
+  std::string line;
+  for (const std::string& word : words) {
+    if (!line.empty() && line.size() + 1 + word.size() > static_cast<std::size_t>(cols)) {
+      lines.push_back(line);
+      line.clear();
+    }
+    if (!line.empty()) line += ' ';
+    line += word;
+  }
+  lines.push_back(line);
+  return lines;
 }
 
 RepeatUse choose_repeat(bool terminfo_rep, bool in_xterm, bool in_tmux, bool in_gnu_screen) {

@@ -17,6 +17,7 @@
 #include "artview/render.h"
 #include "console/console.h"
 #include "console/cp437.h"
+#include "support/private_tmpfs.h"
 #include "support/scratch_dir.h"
 
 namespace fs = std::filesystem;
@@ -342,11 +343,27 @@ TEST_F(PictureTest, PictureThatCannotBeWrittenEndsWithItsRunTimeErrorNumber) {
   EXPECT_EQ(r.code, 2);
   EXPECT_NE(r.err.find("cannot create"), std::string::npos) << r.err;
   EXPECT_EQ(r.out, "");
+  // A link is never written through.
   fs::create_symlink("/dev/full", dir / "full.png");
   r = render({art}, "full.png");
-  EXPECT_EQ(r.code, 101) << r.err;
-  EXPECT_NE(r.err.find("cannot write"), std::string::npos) << r.err;
-  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.code, 5) << r.err;
+  EXPECT_NE(r.err.find("it is a symbolic link"), std::string::npos) << r.err;
+  // A full disk: the write fails, and nothing is left at the name.
+  fs::create_directory(dir / "small");
+  const int code = test_support::in_private_tmpfs(dir / "small", [&] {
+    {
+      std::ofstream fill(dir / "small" / "filler", std::ios::binary);
+      const std::string block(4096, 'f');
+      for (int i = 0; i < 16 && fill; ++i) fill << block;
+    }
+    const Result full = render({art}, "small/full.png");
+    EXPECT_EQ(full.code, 101) << full.err;
+    EXPECT_NE(full.err.find("cannot write"), std::string::npos) << full.err;
+    EXPECT_EQ(full.out, "");
+    EXPECT_FALSE(fs::exists(dir / "small" / "full.png"));
+  });
+  if (code == 77) GTEST_SKIP() << "no private mount namespace here";
+  EXPECT_EQ(code, 0);
 }
 
 // --- --whole ---------------------------------------------------------------

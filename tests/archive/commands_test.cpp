@@ -3,8 +3,12 @@
 // the built-in interpreter.
 #include "archive_fixture.h"
 #include "artview/display.h"
+#include "console/cp437.h"
+#include "dos/dos_names.h"
+#include "support/dos_alias.h"
 #include "support/old_zip_encoders.h"
 #include "support/private_tmpfs.h"
+#include "support/text_format_fixtures.h"
 
 using namespace archive_test;
 using artview::viewer;
@@ -97,8 +101,9 @@ TEST_F(ZipCommand, AnswersThatAreNoPlainNameStartNothing) {
   use_recording_comspec();
   make_zip("GALLERY.ZIP", {{"CAT.ANS", "cat", false}});
   for (const char* answer :
-       {"", "*.ANS", "C?T.ANS", "CAT.*", "??", "A B.ANS", "A>B", "A<B", "A|B", "..\\CAT.ANS", "../CAT.ANS",
-        "C:CAT.ANS", "/etc/passwd", "A\"B", ".", "..", "\tCAT.ANS"}) {
+       {"",          "*.ANS",       "C?T.ANS", "CAT.*", "??",  "   ",         "\"*.ANS\"",
+        "\"\"",      "\"A\"B\"",    "A>B",     "A<B",   "A|B", "..\\CAT.ANS", "../CAT.ANS",
+        "C:CAT.ANS", "/etc/passwd", "A\"B",    ".",     "..",  "\tCAT.ANS"}) {
     viewer = artview::ViewerState{};
     hb.script.clear();
     enter_prompts = 0;
@@ -110,6 +115,159 @@ TEST_F(ZipCommand, AnswersThatAreNoPlainNameStartNothing) {
   EXPECT_EQ(artview::is_plain_member_name(std::string("A\x01.ANS")), false);
   EXPECT_EQ(artview::is_plain_member_name(std::string("A\x7f.ANS")), false);
   EXPECT_EQ(artview::is_plain_member_name("A&B;C$(D)`E`'F'.ANS"), true);
+}
+
+struct MemberAnswer {
+  std::string typed;
+  const std::string* bytes;
+};
+
+// Members with blanks, in lower case, with bytes that are no UTF-8, or in a
+// folder: each by its name as typed, in double quotes, case-blind, or by
+// the alias the listing shows, made by the rule for host files.
+TEST_F(ZipCommand, MembersByAnyName) {
+  const std::string night = "\x1b[1;34mNIGHT\x1b[0m", sunset = "sunset", odd = "odd bytes", deep = "deep";
+  make_zip("PACK.ZIP", {{"Night Watch by kfx.ans", night, true},
+                        {"sunset.ans", sunset, false},
+                        {"bad\xff piece.ans", odd, false},
+                        {"art/Deep Folder Piece.ans", deep, true}});
+  const std::string night_alias = test_support::expected_alias("Night Watch by kfx.ans");
+  // The stored byte 0xFF is CP437's blank without a break, U+00A0.
+  const std::string odd_alias = artview::dos_names({"bad\xc2\xa0 piece.ans"})[0];
+  const std::string deep_alias = test_support::expected_alias("Deep Folder Piece.ans");
+  std::string lower_alias = night_alias;
+  for (char& c : lower_alias) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const MemberAnswer cases[] = {
+      {"Night Watch by kfx.ans", &night},
+      {"\"Night Watch by kfx.ans\"", &night},
+      {"night watch by KFX.ANS", &night},
+      {night_alias, &night},
+      {lower_alias, &night},
+      {"SUNSET.ANS", &sunset},
+      {odd_alias, &odd},
+      {"\"" + odd_alias + "\"", &odd},
+      {"Deep Folder Piece.ans", &deep},
+      {deep_alias, &deep},
+  };
+  for (const auto& c : cases) {
+    write_file("Temp.Dat", "");
+    enter_prompts = 0;
+    run_choose_zip({c.typed});
+    EXPECT_EQ(read_file("Temp.Dat"), *c.bytes) << c.typed;
+    EXPECT_EQ(enter_prompts, 1) << c.typed;
+    EXPECT_EQ(names_in("."), (std::set<std::string>{"PACK.ZIP", "Temp.Dat"})) << c.typed;
+    EXPECT_TRUE(names_in(scratch()).empty()) << c.typed;
+  }
+  // The listing shows the aliases to type, and each stored name below its own.
+  hb.script.clear();
+  std::string listed;
+  hb.type("\r");
+  hb.type("?\r");
+  hb.on_wait = [&](console::HeadlessBackend& b) {
+    if (!b.script.empty()) return;
+    listed = screen();
+    b.type("\r");
+  };
+  artview::choose_zip();
+  std::vector<std::string> rows;  // without their trailing blanks
+  std::istringstream lines(listed);
+  for (std::string line; std::getline(lines, line);)
+    rows.push_back(line.substr(0, line.find_last_not_of(' ') + 1));
+  const auto has_row = [&](const std::function<bool(const std::string&)>& test) {
+    return std::any_of(rows.begin(), rows.end(), test);
+  };
+  for (const auto& alias : {night_alias, odd_alias, deep_alias}) {
+    EXPECT_TRUE(has_row([&](const std::string& r) { return r.ends_with("  " + cp437::to_utf8(alias)); }))
+        << alias << "\n"
+        << listed;
+  }
+  for (const char* stored : {"Night Watch by kfx.ans", "art/Deep Folder Piece.ans", "bad\u00a0 piece.ans"}) {
+    EXPECT_TRUE(has_row([&](const std::string& r) { return r == std::string("         ") + stored; }))
+        << stored << "\n"
+        << listed;
+  }
+  EXPECT_TRUE(has_row([](const std::string& r) { return r.ends_with(" sunset.ans"); })) << listed;
+}
+
+// A piece with a SAUCE record of title, author and group after its EOF mark.
+std::string with_sauce(std::string art, const std::string& title, const std::string& author,
+                       const std::string& group) {
+  std::string out = std::move(art) + "\x1a" + "SAUCE00";
+  for (const auto& [text, width] : {std::pair{title, 35}, std::pair{author, 20}, std::pair{group, 20}}) {
+    std::string field = text.substr(0, static_cast<std::size_t>(width));
+    field.resize(static_cast<std::size_t>(width), ' ');
+    out += field;
+  }
+  out += "19940412" + std::string(4, '\0') + "\x01\x01" + std::string("\x50\x00\x19\x00", 4) +
+         std::string(6, '\0') + std::string(22, '\0');
+  return out;
+}
+
+struct SauceRowCase {
+  std::string member;
+  std::string bytes;
+  bool deflate;
+  std::string second_row;  // below the member's row, "" for none
+};
+
+// The listing shows a piece's SAUCE on the row below it, with the name as
+// stored where the row above shows an alias; a member too large to read
+// quickly, or without a record, shows none.
+TEST_F(ZipCommand, TheListingShowsEachPiecesSauce) {
+  const std::string big = with_sauce(std::string(2u << 20, 'x'), "Too Big", "kfx", "Quorvane");
+  const SauceRowCase cases[] = {
+      {"NIGHT.ANS", with_sauce("night", "Night Watch", "kfx", "Quorvane"), false,
+       "         Night Watch by kfx / Quorvane"},
+      {"DEFLATED.ANS", with_sauce(std::string(5000, 'd'), "Packed", "", "Quorvane"), true,
+       "         Packed / Quorvane"},
+      {"Long Night Watch.ans", with_sauce("long", "Long One", "kfx", ""), true,
+       "         Long Night Watch.ans  Long One by kfx"},
+      {"PLAIN.ANS", "no record", false, ""},
+      {"BIG.ANS", big, true, ""},
+  };
+  std::vector<Member> members;
+  for (const auto& c : cases) members.push_back({c.member, c.bytes, c.deflate});
+  make_zip("PACK.ZIP", members);
+  std::string listed;
+  hb.type("\r");
+  hb.type("?\r");
+  hb.on_wait = [&](console::HeadlessBackend& b) {
+    if (!b.script.empty()) return;
+    listed = screen();
+    b.type("\r");
+  };
+  artview::choose_zip();
+  std::vector<std::string> rows;  // without their trailing blanks
+  std::istringstream lines(listed);
+  for (std::string line; std::getline(lines, line);)
+    rows.push_back(line.substr(0, line.find_last_not_of(' ') + 1));
+  for (const auto& c : cases) {
+    const std::string shown = artview::dos_names({c.member})[0];
+    const auto at = std::find_if(rows.begin(), rows.end(),
+                                 [&](const std::string& r) { return r.ends_with("  " + shown); });
+    ASSERT_NE(at, rows.end()) << shown << "\n" << listed;
+    const std::string next = at + 1 == rows.end() ? "" : *(at + 1);
+    if (c.second_row.empty()) {
+      EXPECT_FALSE(next.starts_with("         ") && !next.starts_with("         -"))
+          << c.member << ": " << next;
+    } else {
+      EXPECT_EQ(next, c.second_row) << c.member;
+    }
+  }
+}
+
+// The command lines keep their form; a name with blanks stands in double
+// quotes in each of them.
+TEST_F(ZipCommand, CommandLinesQuoteANameWithBlanks) {
+  use_recording_comspec();
+  make_zip("PACK.ZIP", {{"Night Watch.ans", "x", false}});
+  run_choose_zip({"Night Watch.ans"});
+  const std::string s = scratch();
+  EXPECT_EQ(log_lines(comspec_log()), (std::vector<std::string>{
+                                          "[/C][Pkunzip -o PACK.ZIP \"Night Watch.ans\" " + s + "/ > Nul]",
+                                          "[/C][Copy \"" + s + "/Night Watch.ans\" Temp.Dat > Nul]",
+                                          "[/C][Del \"" + s + "/Night Watch.ans\"]",
+                                      }));
 }
 
 TEST_F(ZipCommand, NoArchiveInTheDirectory) {
@@ -191,18 +349,20 @@ TEST_F(ZipCommandBuiltIn, ListingLandsBelowThePromptWhichIsAskedAgainBelowIt) {
     if (!b.script.empty()) return;
     if (row(console::where_y()).starts_with(member_prompt)) {
       prompt_rows.push_back(console::where_y());
-      b.type(prompt_rows.size() < 3 ? "?\r" : "\r");
+      b.type(prompt_rows.size() < 2 ? "?\r" : "\r");
     }
   };
   artview::choose_zip();
-  // Prompt, "Searching ZIP", blank, two heading rows, four members, two
-  // totals rows: the next prompt eleven rows further down.
-  ASSERT_EQ(prompt_rows, (std::vector<int>{1, 12, 23})) << screen();
+  // Prompt, "Searching ZIP", blank, two heading rows, four members (the
+  // one that needs an alias on two rows: the alias, then its name as
+  // stored), two totals rows: the next prompt twelve rows further down.
+  ASSERT_EQ(prompt_rows, (std::vector<int>{1, 13})) << screen();
   EXPECT_EQ(row(2), "Searching ZIP: GALLERY.ZIP");
   EXPECT_TRUE(row(6).ends_with(" CAT.ANS")) << screen();
   EXPECT_TRUE(row(8).ends_with(" ART/BIRD.ANS")) << screen();
-  EXPECT_TRUE(row(9).ends_with(" A&B;C$(D)`E`.ANS")) << screen();
-  EXPECT_TRUE(row(11).ends_with(" 4")) << screen();
+  EXPECT_TRUE(row(9).ends_with(" " + test_support::expected_alias("A&B;C$(D)`E`.ANS"))) << screen();
+  EXPECT_EQ(row(10), "         A&B;C$(D)`E`.ANS") << screen();
+  EXPECT_TRUE(row(12).ends_with(" 4")) << screen();
   EXPECT_EQ(viewer.shell_command,
             "Pkunzip -v GALLERY.ZIP *.ANS");  // an empty answer ends with nothing emptied
   EXPECT_EQ(read_file("Temp.Dat"), "");
@@ -471,6 +631,35 @@ TEST_F(VgaCommand, DosProgramGoesToTheEmulatorOrIsRefused) {
   EXPECT_EQ(log_lines(base / "dosbox.log"),
             std::vector<std::string>{"[" + fs::canonical("DEMO.EXE").string() + "][-exit]"});
   EXPECT_EQ(hb.suspends, 1);
+}
+
+// A zipped XBin is shown as an XBin: Temp.Dat has no extension of its
+// own, the member's name tells the format.
+TEST_F(ZipCommand, AZippedXBinIsShownByItsMembersFormat) {
+  fixtures::XBinFields f;
+  f.width = 80, f.height = 4, f.compression = 3, f.palette = true;
+  const auto cells = fixtures::pattern_cells(80, 4);
+  const fixtures::Bytes xb = fixtures::xbin(f, cells);
+  make_zip("PACK.ZIP", {{"PIECE.XB", std::string(xb.begin(), xb.end()), true}});
+  write_file("Temp.Dat", "");
+  std::vector<console::ScreenCell> shown;
+  bool coloured = false;
+  hb.type("\r");
+  hb.type("piece.xb\r");
+  hb.on_wait = [&](console::HeadlessBackend& b) {
+    if (!b.script.empty() || !row(25).starts_with("Press [Enter] :")) return;
+    shown.assign(text_console.screen_cells.begin(), text_console.screen_cells.end());
+    coloured = text_console.screen_cells.has_colours();
+    b.type("\r");
+  };
+  artview::choose_zip();
+  ASSERT_EQ(shown.size(), console::screen_size);
+  for (std::size_t i = 0; i < cells.size(); ++i) {
+    ASSERT_EQ(shown[i].ch, cells[i].glyph) << i;
+    ASSERT_EQ(shown[i].attr, cells[i].attr) << i;
+  }
+  EXPECT_TRUE(coloured) << "its palette went to the true-colour layer";
+  EXPECT_EQ(row(1).find("XBIN"), std::string::npos);
 }
 
 }  // namespace

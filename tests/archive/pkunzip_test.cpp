@@ -99,16 +99,72 @@ TEST_F(Pkunzip, ListingWithoutPatternsShowsEveryMemberAndNamesOldMethods) {
   EXPECT_TRUE(row(10).ends_with(" 4")) << screen();
 }
 
-TEST_F(Pkunzip, LongListingScrollsAsTheConsoleDoes) {
-  std::vector<Member> many;
-  for (int i = 0; i < 40; ++i) many.push_back({"F" + std::to_string(i) + ".ANS", "x", false});
-  make_zip("MANY.ZIP", many);
-  console::goto_xy(1, 20);
-  run_through_shell("Pkunzip -v MANY.ZIP *.ANS");
-  EXPECT_NE(row(22).find("F39.ANS"), std::string::npos) << screen();
-  EXPECT_TRUE(row(24).ends_with(" 40")) << screen();
-  EXPECT_EQ(row(25), "");
-  EXPECT_EQ(console::where_y(), 25);
+struct PagingCase {
+  const char* what;
+  int members;
+  int start_row;
+  std::vector<console::Key> keys;  // at each "-- More --" in turn
+  int pauses;
+  bool totals;  // the listing ran to its end
+};
+
+// A listing longer than the screen stops when the screen is full, with
+// nothing scrolled away unread, and goes on after a key; Esc ends it.
+TEST_F(Pkunzip, LongListingPagesWithAMorePrompt) {
+  const console::Key space{' ', 0}, esc{console::ascii::esc, 0}, pg_dn{0, console::key::page_down};
+  const PagingCase cases[] = {
+      {"fits: no prompt", 10, 1, {}, 0, true},
+      {"one screenful more", 40, 20, {space}, 1, true},
+      {"an extended key goes on too", 40, 20, {pg_dn}, 1, true},
+      {"two pauses", 60, 1, {space, space}, 2, true},
+      {"Esc ends it", 40, 20, {esc}, 1, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    console::start_console(hb);
+    std::vector<Member> many;
+    for (int i = 0; i < c.members; ++i) {
+      char name[16];
+      std::snprintf(name, sizeof name, "F%02d.ANS", i);
+      many.push_back({name, "x", false});
+    }
+    make_zip("MANY.ZIP", many);
+    console::goto_xy(1, c.start_row);
+    int pauses = 0;
+    std::size_t next_key = 0;
+    std::vector<std::string> seen;  // every listing row, in order, as the pages showed them
+    hb.on_wait = [&](console::HeadlessBackend& b) {
+      EXPECT_EQ(row(25), "-- More --");
+      EXPECT_EQ(console::where_y(), 25);
+      ++pauses;
+      for (int y = 1; y <= 24; ++y) seen.push_back(row(y));
+      ASSERT_LT(next_key, c.keys.size());
+      b.press(c.keys[next_key++]);
+    };
+    run_through_shell("Pkunzip -v MANY.ZIP *.ANS");
+    EXPECT_EQ(pauses, c.pauses);
+    EXPECT_NE(row(25), "-- More --");
+    for (int y = 1; y <= 24; ++y) seen.push_back(row(y));
+    // Every member's row stood on some page: none scrolled away unread.
+    std::set<int> rows_seen;
+    for (const auto& line : seen) {
+      const auto at = line.find(" F");
+      if (at != std::string::npos && line.ends_with(".ANS"))
+        rows_seen.insert(std::stoi(line.substr(at + 2, 2)));
+    }
+    const std::string totals = " " + std::to_string(c.members);
+    const bool totals_shown = std::any_of(seen.end() - 24, seen.end(),
+                                          [&](const std::string& line) { return line.ends_with(totals); });
+    EXPECT_EQ(totals_shown, c.totals) << screen();
+    if (c.totals) {
+      EXPECT_EQ(static_cast<int>(rows_seen.size()), c.members);
+    } else {
+      EXPECT_LT(static_cast<int>(rows_seen.size()), c.members);
+    }
+  }
+  // Into "Nul" nothing waits.
+  hb.on_wait = nullptr;
+  run_through_shell("Pkunzip -v MANY.ZIP *.ANS > Nul");
 }
 
 TEST_F(Pkunzip, UnpacksByteForByteWithCaseBlindLookupWithoutFolders) {
@@ -150,6 +206,28 @@ TEST_F(Pkunzip, MinusOReplacesWithoutAskingAndWithoutItTheFileStays) {
   run_through_shell("Pkunzip -o TEST.ZIP CAT.ANS OUT/ > Nul");
   EXPECT_EQ(names_in(out), std::set<std::string>{"cat.ans"});  // the existing name, replaced
   EXPECT_EQ(read_file(out / "cat.ans"), cat);
+}
+
+// -o replaces only a file of the folder's own: a symbolic link or a second
+// name of a file elsewhere is refused, and what it points to stays.
+TEST_F(Pkunzip, MinusONeverWritesThroughALink) {
+  const fs::path elsewhere = "elsewhere";
+  fs::create_directory(elsewhere);
+  write_file(elsewhere / "precious", "precious");
+  const struct {
+    const char* what;
+    void (*make)(const fs::path& target, const fs::path& name);
+  } cases[] = {
+      {"symbolic link", [](const fs::path& t, const fs::path& n) { fs::create_symlink(fs::absolute(t), n); }},
+      {"hard link", [](const fs::path& t, const fs::path& n) { fs::create_hard_link(t, n); }},
+  };
+  for (const auto& c : cases) {
+    c.make(elsewhere / "precious", out / "cat.ans");
+    run_through_shell("Pkunzip -o TEST.ZIP CAT.ANS OUT/");
+    EXPECT_NE(screen().find("Can't create CAT.ANS"), std::string::npos) << c.what << ": " << screen();
+    EXPECT_EQ(read_file(elsewhere / "precious"), "precious") << c.what;
+    fs::remove(out / "cat.ans");
+  }
 }
 
 TEST_F(Pkunzip, UnpacksIntoTheCurrentDirectoryWithoutADirectory) {

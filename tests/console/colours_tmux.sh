@@ -63,9 +63,9 @@ wait_for "code=0"
 [ "$(t display -p -t col '#{alternate_on}')" = 0 ] || fail "still on the alternate screen"
 esc="$(t capture-pane -p -e -t col)"
 row2="$(sed -n 2p <<<"$esc")"
-grep -qF $'\e[5m\e[38;5;248m ■ ' <<<"$row2" || fail "no blinking light grey square: $row2"
-grep -qF $'\e[38;5;231m\e[49mSAVING \e[38;5;240m . . . \e[38;5;231mDONE!' <<<"$row2" ||
-  fail "SAVING, dots and DONE! not white, dark grey, white: $row2"
+grep -qF $'\e[5m\e[38;5;248m\e[48;5;16m ■ ' <<<"$row2" || fail "no blinking light grey square: $row2"
+grep -qF $'\e[38;5;231m\e[48;5;16mSAVING \e[38;5;240m . . . \e[38;5;231mDONE!' <<<"$row2" ||
+  fail "SAVING, dots and DONE! not white, dark grey, white on black: $row2"
 grep -qF $'\e[38;5;203m-CODER.APP, ' <<<"$esc" || fail "the file name is not light red"
 t capture-pane -p -t col | grep -qxF "   thing before submitting it for evaluation ... good luck! :)" ||
   fail "the closing text is not on the terminal"

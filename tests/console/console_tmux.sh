@@ -94,6 +94,14 @@ sleep 0.3
 t capture-pane -p -t demo | grep -qF "[121]" && fail "a key was read while the terminal was too small"
 t resize-window -t demo -x 80 -y 25
 wait_for "[121]"
+# At 20 columns the message comes in lines that fit, the size whole on one.
+t resize-window -t demo -x 20 -y 10
+wait_for "(it is 20 x 10)."
+t capture-pane -p -t demo | grep -qxF "Please make the" || fail "the message is not broken to fit 20 columns"
+t capture-pane -p -t demo | grep -qxF "terminal at least" || fail "the second line at 20 columns"
+t capture-pane -p -t demo | grep -qxF "80 x 25" || fail "80 x 25 is not whole at 20 columns"
+t resize-window -t demo -x 80 -y 25
+wait_for "░▒▓█ ┌─┐"
 
 # The pid of the first run, to tell the second run's screen from it.
 first_pid="$(t capture-pane -p -t demo | sed -n 22p)"

@@ -73,8 +73,8 @@ def main_menu(term):
 
 
 xterm = main_menu("xterm")
+expected = xterm.rows()  # before the end, which clears what was drawn
 xterm.end(signal.SIGTERM)
-expected = xterm.rows()
 if not any(any(ord(c) > 0x7F for c in row) for row in expected):
     fail("the main menu has no block characters to compare")
 

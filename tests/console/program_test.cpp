@@ -1,6 +1,10 @@
 #include "console/program.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
@@ -24,6 +28,77 @@ TEST(RunTimeErrors, ErrnoMapsToDosNumbers) {
                {EROFS, true, 150}, {ENOSPC, true, 101}, {EDQUOT, true, 101},      {EFBIG, true, 101},
                {EIO, false, 100},  {EIO, true, 101}};
   for (const auto& c : cases) EXPECT_EQ(runtime_error_number(c.err, c.writing), c.code) << c.err;
+}
+
+TEST(Printable, ControlCharactersFromOutsideAreEscaped) {
+  struct Case {
+    std::string text;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"PLAIN.ANS", "PLAIN.ANS"},
+      {"\x1b]0;pwned\x07.ans", "\\e]0;pwned\\x07.ans"},
+      {"a\nb\rc\td", "a\\x0ab\\x0dc\\x09d"},
+      {std::string("nul\0x", 5), "nul\\x00x"},
+      {"del\x7f", "del\\x7f"},
+      {"\xc2\x9b"
+       "2J",
+       "\\xc2\\x9b2J"},            // U+009B, CSI as a C1 control
+      {"\xc2\x85", "\\xc2\\x85"},  // U+0085, NEL
+      {"\x9b"
+       "31m",
+       "\\x9b31m"},  // CSI as a lone byte: not UTF-8
+      {"caf\xc3\xa9 \xe2\x96\x91 \xf0\x9f\x8e\xa8", "caf\xc3\xa9 \xe2\x96\x91 \xf0\x9f\x8e\xa8"},
+      {"\xc2\xa0nbsp", "\xc2\xa0nbsp"},  // U+00A0 is text
+      {"cut \xe2\x96", "cut \\xe2\\x96"},
+      {"\xc0\x9b", "\\xc0\\x9b"},           // an overlong CSI
+      {"\xed\xa0\x80", "\\xed\\xa0\\x80"},  // a surrogate
+      {"C:\\DOS\\A.ANS", "C:\\DOS\\A.ANS"},
+      {"", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(printable(c.text), c.shown) << c.shown;
+}
+
+// Each combination of closed standard descriptors, in a child process:
+// the closed ones are /dev/null afterwards, the open ones are untouched,
+// and the next file opened is not one of them.
+TEST(StandardDescriptors, ClosedOnesAreFilledWithDevNull) {
+  struct stat null_st {};
+  ASSERT_EQ(::stat("/dev/null", &null_st), 0);
+  for (int closed = 0; closed < 8; ++closed) {
+    int pipe_fds[2];
+    ASSERT_EQ(::pipe(pipe_fds), 0);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      // Each standard descriptor that stays open is the pipe's write end.
+      for (int fd = 0; fd <= 2; ++fd) {
+        if (closed & (1 << fd)) {
+          ::close(fd);
+        } else {
+          ::dup2(pipe_fds[1], fd);
+        }
+      }
+      if (pipe_fds[0] > 2) ::close(pipe_fds[0]);
+      if (pipe_fds[1] > 2) ::close(pipe_fds[1]);
+      fill_standard_descriptors();
+      int result = 0;
+      for (int fd = 0; fd <= 2; ++fd) {
+        struct stat st {};
+        if (::fstat(fd, &st) != 0) result |= 1 << fd;  // still closed
+        const bool is_null = S_ISCHR(st.st_mode) && st.st_rdev == null_st.st_rdev;
+        if (is_null != ((closed & (1 << fd)) != 0)) result |= 8 << fd;
+      }
+      if (::open("/dev/null", O_RDONLY) <= 2) result |= 64;
+      ::_exit(result);
+    }
+    ::close(pipe_fds[0]);
+    ::close(pipe_fds[1]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "closed set " << closed;
+  }
 }
 
 TEST(CleanupPath, EndProgramUnwindsRunsCleanupsInReverseAndReturnsCode) {

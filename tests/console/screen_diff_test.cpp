@@ -99,7 +99,13 @@ struct ModelTerminal {
     if (p.empty()) p.push_back(0);
     for (std::size_t i = 0; i < p.size(); ++i) {
       const int n = p[i];
-      if (n == 0) {
+      if (n == 0 && caps.colours == ColourMode::mono) {
+        fg = 7;  // a monochrome terminal: light on dark
+        bg = 0;
+        bold = false;
+      } else if (n == 7 && caps.colours == ColourMode::mono) {
+        std::swap(fg, bg);
+      } else if (n == 0) {
         fg = bg = -2;  // the terminal's own colours: no VGA colour
         bold = false;
       } else if ((n == 10 || n == 11) && caps.pc_charset) {
@@ -137,7 +143,8 @@ struct ModelTerminal {
 
   int shown_fg() const {
     if (fg < 0) return fg;
-    if (caps.colours == ColourMode::ansi8 && bold && fg < 8) return fg + 8;
+    if ((caps.colours == ColourMode::ansi8 || caps.colours == ColourMode::mono) && bold && fg < 8)
+      return fg + 8;
     return fg;
   }
 
@@ -384,6 +391,13 @@ TEST(ScreenDiff, ColoursInEachMode) {
       {ColourMode::ansi16, 0x9F, "\x1b[97;104mX"},  // an iCE bright background
       {ColourMode::ansi8, 0x0C, "\x1b[1;31mX"},
       {ColourMode::ansi8, 0x9F, "\x1b[1;44mX"},  // no bright background on 8 colours
+      // No colours: bright glyphs bold, light backgrounds in reverse video.
+      {ColourMode::mono, 0x0C, "\x1b[0;1mX"},
+      {ColourMode::mono, 0x1F, "\x1b[0;1mX"},  // white on blue: blue is dark
+      {ColourMode::mono, 0x70, "\x1b[0;7mX"},
+      {ColourMode::mono, 0x7F, "\x1b[0;7mX"},
+      {ColourMode::mono, 0x3E, "\x1b[0;7mX"},  // the cyan bars
+      {ColourMode::mono, 0x4E, "\x1b[0;1mX"},  // red is darker than dark grey
   };
   for (const Case& c : cases) {
     ShownScreen shown = known_blank();
@@ -635,9 +649,37 @@ TEST(ScreenDiff, RowsLeftBehindKeepTheirColours) {
   cells[4] = ScreenCell{'K', 0x0F};
   cells[80] = ScreenCell{'x', 0x1C};
   EXPECT_EQ(rows_as_text(cells, 1, 3, caps_with(ColourMode::indexed256), false),
-            "\x1b[0;38;5;248m \x1b[0;38;5;248;5m\xE2\x96\xA0\x1b[0;38;5;248m \x1b[0;38;5;231mOK\x1b[0m\n"
+            "\x1b[0;38;5;248;48;5;16m \x1b[0;38;5;248;48;5;16;5m\xE2\x96\xA0\x1b[0;38;5;248;48;5;16m "
+            "\x1b[0;38;5;231;48;5;16mOK\x1b[0m\n"
             "\x1b[0;38;5;203;48;5;19mx\x1b[0m\n"
             "\n");
+}
+
+// The rows left behind read on a light theme as on a dark one: black is
+// written out as a background like every other colour (a terminal's
+// default background may be white), in every colour mode.
+TEST(ScreenDiff, RowsLeftBehindWriteTheirBlackBackground) {
+  struct Case {
+    ColourMode mode;
+    const char* bytes;
+  };
+  const Case cases[] = {
+      {ColourMode::direct,
+       "\x1b[0;38;2;255;255;255;48;2;0;0;0mHi\x1b[0;38;2;0;0;0;48;2;170;170;170m!\x1b[0m\n"},
+      {ColourMode::indexed256, "\x1b[0;38;5;231;48;5;16mHi\x1b[0;38;5;16;48;5;248m!\x1b[0m\n"},
+      {ColourMode::ansi16, "\x1b[0;97;40mHi\x1b[0;30;47m!\x1b[0m\n"},
+      {ColourMode::ansi8, "\x1b[0;1;37;40mHi\x1b[0;30;47m!\x1b[0m\n"},
+      // Without colours the terminal's own pair is all there is: bold, and
+      // reverse video for the light background.
+      {ColourMode::mono, "\x1b[0;1mHi\x1b[0;7m!\x1b[0m\n"},
+  };
+  std::array<ScreenCell, screen_size> cells;
+  cells.fill(ScreenCell{' ', 0x07});
+  cells[0] = ScreenCell{'H', 0x0F};
+  cells[1] = ScreenCell{'i', 0x0F};
+  cells[2] = ScreenCell{'!', 0x70};
+  for (const Case& c : cases)
+    EXPECT_EQ(rows_as_text(cells, 1, 1, caps_with(c.mode), false), c.bytes) << static_cast<int>(c.mode);
 }
 
 // REP only where xterm itself runs the program; inside tmux (whose REP
@@ -664,24 +706,43 @@ TEST(ScreenDiff, RepeatIsUsedWhereItIsKnownToWork) {
 TEST(ScreenDiff, AutomaticColoursFollowColortermAndTerminfo) {
   struct Case {
     ColourMode asked;
-    const char* colorterm;
-    bool rgb;
-    int colors;
+    ColourClues clues;
     ColourMode chosen;
   };
   const Case cases[] = {
-      {ColourMode::automatic, "truecolor", false, 8, ColourMode::direct},
-      {ColourMode::automatic, "24bit", false, 256, ColourMode::direct},
-      {ColourMode::automatic, "", true, 256, ColourMode::direct},
-      {ColourMode::automatic, "", false, 256, ColourMode::indexed256},
-      {ColourMode::automatic, "yes", false, 16, ColourMode::ansi16},
-      {ColourMode::automatic, "", false, 8, ColourMode::ansi8},
-      {ColourMode::automatic, "", false, -1, ColourMode::ansi8},
-      {ColourMode::ansi16, "truecolor", true, 256, ColourMode::ansi16},
-      {ColourMode::direct, "", false, 8, ColourMode::direct},
+      {ColourMode::automatic, {"truecolor", false, 8, "xterm-256color"}, ColourMode::direct},
+      {ColourMode::automatic, {"24bit", false, 256, "xterm-256color"}, ColourMode::direct},
+      {ColourMode::automatic, {"", true, 256, "xterm-direct"}, ColourMode::direct},
+      {ColourMode::automatic, {"", false, 256, "xterm-256color"}, ColourMode::indexed256},
+      {ColourMode::automatic, {"yes", false, 16, "rxvt"}, ColourMode::ansi16},
+      {ColourMode::automatic, {"", false, 8, "xterm"}, ColourMode::ansi8},
+      {ColourMode::automatic, {"", false, 8, "ansi"}, ColourMode::ansi8},
+      // terminfo without colours: vt100, vt102, vt220.
+      {ColourMode::automatic, {"", false, -1, "vt100"}, ColourMode::mono},
+      {ColourMode::automatic, {"", false, 2, "vt220"}, ColourMode::mono},
+      {ColourMode::automatic, {"truecolor", false, -1, "vt100"}, ColourMode::direct},
+      // xterm itself (XTERM_VERSION) under TERM=xterm has 256 colours; a
+      // terminal that only calls itself xterm keeps terminfo's 8.
+      {ColourMode::automatic, {"", false, 8, "xterm", true}, ColourMode::indexed256},
+      {ColourMode::automatic, {"", false, 8, "xterm-color", true}, ColourMode::ansi8},
+      {ColourMode::automatic, {"", false, 8, "xterm", false}, ColourMode::ansi8},
+      {ColourMode::automatic, {"truecolor", false, 8, "xterm", true}, ColourMode::direct},
+      // GNU screen passes no 24-bit SGR on: the outer terminal's COLORTERM
+      // (and a Tc set for the outer terminal's TERM) count for nothing.
+      {ColourMode::automatic, {"truecolor", false, 8, "screen", false, true}, ColourMode::ansi8},
+      {ColourMode::automatic,
+       {"truecolor", true, 256, "screen-256color", false, true},
+       ColourMode::indexed256},
+      {ColourMode::automatic, {"24bit", false, 8, "xterm", true, true}, ColourMode::ansi8},
+      {ColourMode::ansi16, {"truecolor", true, 256, "xterm-256color"}, ColourMode::ansi16},
+      {ColourMode::direct, {"", false, 8, "screen", false, true}, ColourMode::direct},
+      {ColourMode::mono, {"truecolor", true, 256, "xterm-256color"}, ColourMode::mono},
   };
-  for (const Case& c : cases)
-    EXPECT_EQ(choose_colours(c.asked, c.colorterm, c.rgb, c.colors), c.chosen) << c.colorterm;
+  for (const Case& c : cases) {
+    EXPECT_EQ(choose_colours(c.asked, c.clues), c.chosen)
+        << c.clues.colorterm << " " << c.clues.term << " colors " << c.clues.colors << " xterm "
+        << c.clues.xterm_version << " screen " << c.clues.in_gnu_screen;
+  }
 }
 
 // ---- The property: the model shows the new screen -----------------------
@@ -758,7 +819,7 @@ Frame mutate(const Frame& base, std::mt19937& rng) {
 }
 
 // Every combination of the flags, each with one of the colour modes in
-// turn (the colours do not change how the cells are reached); in four
+// turn (the colours do not change how the cells are reached); in five
 // parts, one a colour mode, that run side by side.
 class EveryCapabilitySet : public testing::TestWithParam<int> {};
 
@@ -766,10 +827,11 @@ TEST_P(EveryCapabilitySet, TheModelTerminalShowsTheNewScreen) {
   const int part = GetParam();
   std::mt19937 rng(static_cast<std::mt19937::result_type>(1995 + part));
   const ColourMode modes[] = {ColourMode::direct, ColourMode::indexed256, ColourMode::ansi16,
-                              ColourMode::ansi8};
+                              ColourMode::ansi8, ColourMode::mono};
+  constexpr int parts = sizeof modes / sizeof modes[0];
   {
-    for (int bits = part; bits < 4096; bits += 4) {
-      const ColourMode mode = modes[bits % 4];
+    for (int bits = part; bits < 4096; bits += parts) {
+      const ColourMode mode = modes[bits % parts];
       TerminalCaps caps;
       caps.colours = mode;
       caps.relative_moves = bits & 1;
@@ -829,7 +891,7 @@ TEST_P(EveryCapabilitySet, TheModelTerminalShowsTheNewScreen) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(ScreenDiff, EveryCapabilitySet, testing::Range(0, 4));
+INSTANTIATE_TEST_SUITE_P(ScreenDiff, EveryCapabilitySet, testing::Range(0, 5));
 
 }  // namespace
 }  // namespace console

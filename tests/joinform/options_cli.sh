@@ -23,7 +23,7 @@ run() {
 run --help
 [ "$code" = 0 ] || fail "--help exited with $code: $(cat err.txt)"
 head -n 1 out.txt | grep -qxF "Usage: joinform [--colours=MODE] [--help | --version]" || fail "--help printed: $(cat out.txt)"
-grep -qE -- "--colours=MODE +auto, 24bit, 256, 16 or 8" out.txt || fail "--help does not name --colours"
+grep -qE -- "--colours=MODE +auto, 24bit, 256, 16, 8 or mono" out.txt || fail "--help does not name --colours"
 grep -qF -- "--version" out.txt || fail "--help does not name --version"
 grep -q "^Report bugs to: " out.txt || fail "--help has no bug-report line"
 [ ! -s err.txt ] || fail "--help wrote to stderr: $(cat err.txt)"

@@ -58,7 +58,9 @@ wait_for "Your Command"
 t send-keys -t av 9
 wait_for DONE
 out="$(t capture-pane -p -e -t av)"
-grep -qE $'\e\\[[0-9;]*36[0-9;]*mQzN Ansi Viewer 1.0' <<<"$out" || fail "no cyan title line"
+grep -qE $'\e\\[[0-9;]*36[0-9;]*m(\e\\[[0-9;]*m)*QzN Ansi Viewer 1.0' <<<"$out" || fail "no cyan title line"
+grep -qE $'\e\\[[0-9;]*(40|48;5;16)[0-9;]*m(\e\\[[0-9;]*m)*QzN Ansi Viewer 1.0' <<<"$out" ||
+  fail "the title line is not on black: $(head -2 <<<"$out" | cat -v)"
 grep -qF "Updated On 12/28/93" <<<"$out" || fail "no date line"
 t capture-pane -p -t av | grep -qx "code=0" || fail "exit code"
 if ls "$work/dir" | grep -qx Temp.Dat; then fail "Temp.Dat left behind"; fi

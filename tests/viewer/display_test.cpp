@@ -11,6 +11,7 @@
 #include "artview/archive.h"
 #include "artview/scrollback.h"
 #include "console/cp437.h"
+#include "support/dos_alias.h"
 #include "viewer_fixture.h"
 
 using namespace viewer_test;
@@ -375,7 +376,8 @@ std::uint8_t line_attr(int i) {
 // before and after it wait for the prompt in their order.
 TEST_F(DisplayTest, EscDrawsTheRestAtOnce) {
   std::string art = numbered_lines(40) + "\x1b[5;10H\x1b[1;33;44mmoved\x1b[s\x1b[12;3H\x1b[u*";
-  for (int i = 0; i < 30; ++i) art += "\x1b[" + std::to_string(31 + i % 7) + "m#";
+  // Bells after the Esc make no pause: 2,000 of them would be 200 s.
+  for (int i = 0; i < 30; ++i) art += "\x1b[" + std::to_string(31 + i % 7) + "m#" + std::string(70, '\a');
   write_file("TALL.QzN", art);
   Cells unpaced{};
   artview::viewer.view_speed = 4;
@@ -612,7 +614,7 @@ TEST_F(DisplayTest, IceColoursFollowTheSauceAndTheCommandLine) {
 // The display finds a long name's file from the alias the picker gave.
 TEST_F(DisplayTest, ShowsAFileByItsAlias) {
   write_file("sunset over the bay.ans", "by its alias");
-  show("SUNSET~1.ANS", PaceMode::steady);
+  show(test_support::expected_alias("sunset over the bay.ans"), PaceMode::steady);
   EXPECT_EQ(at_prompt(1), "by its alias");
 }
 

@@ -9,11 +9,14 @@
 #include <map>
 #include <memory_resource>
 #include <random>
+#include <set>
 #include <sstream>
 
 #include "console/cp437.h"
 #include "dos/command_line.h"
+#include "dos/program_start.h"
 #include "music/minimod.h"
+#include "support/dos_alias.h"
 #include "viewer_fixture.h"
 
 using namespace viewer_test;
@@ -21,6 +24,13 @@ using artview::dos_names;
 namespace fs = std::filesystem;
 
 namespace {
+
+using test_support::expected_alias;
+
+std::string lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
 
 struct AliasCase {
   const char* what;
@@ -38,54 +48,160 @@ TEST(DosNames, AliasRules) {
       {"CP437 letters fit", {"été.ans"}, {std::string("été.ans"_cp437)}},
       {"too long",
        {"al_clX-al.ans", "longname1.ansi", "verylongname", "x.ansi"},
-       {"AL_CLX~1.ANS", "LONGNA~1.ANS", "VERYLO~1", "X~1.ANS"}},
-      {"two dots", {"a.b.ans", "file.tar.gz"}, {"AB~1.ANS", "FILETA~1.GZ"}},
-      {"characters DOS forbids",
-       {"a+b.ans", "my file.ans", "x[1].a;s", "q=r,s.ans", "NAME.", " .ans"},
-       {"A_B~1.ANS", "MYFILE~1.ANS", "X_1_~1.A_S", "Q_R_S~1.ANS", "NAME~1", "_~1.ANS"}},
-      {"no CP437 glyph or a control byte",
-       {"snow☃.ans", "ctl\x01.ans", "Ørsted.ans"},
-       {"SNOW_~1.ANS", "CTL_~1.ANS", "_RSTED~1.ANS"}},
-      {"not UTF-8", {"bad\xff.ans", "\xe9t\xe9.ans", "\xc3(.ans"}, {"BAD_~1.ANS", "_T_~1.ANS", "_(~1.ANS"}},
-      {"numbered in case-blind order",
-       {"abcdefhh1.ans", "ABCDEFii1.ans", "ABCDEFGG1.ans"},
-       {"ABCDEF~2.ANS", "ABCDEF~3.ANS", "ABCDEF~1.ANS"}},
-      {"an alias an 8.3 name holds is skipped",
-       {"al_clX-al.ans", "AL_CLX~1.ANS", "al_clx~2.ans", "al_clX-bl.ans"},
-       {"AL_CLX~3.ANS", "AL_CLX~1.ANS", "al_clx~2.ans", "AL_CLX~4.ANS"}},
-      {"same stem, other extension", {"pictures1.ans", "pictures1.asc"}, {"PICTUR~1.ANS", "PICTUR~1.ASC"}},
+       {expected_alias("al_clX-al.ans"), expected_alias("longname1.ansi"), expected_alias("verylongname"),
+        expected_alias("x.ansi")}},
+      {"two dots", {"a.b.ans", "file.tar.gz"}, {expected_alias("a.b.ans"), expected_alias("file.tar.gz")}},
+      {"characters DOS forbids and blanks",
+       {"a+b.ans", "my file.ans", "x[1].a;s", "q=r,s.ans", "NAME.", " .ans", " x y.ans"},
+       {expected_alias("a+b.ans"), expected_alias("my file.ans"), expected_alias("x[1].a;s"),
+        expected_alias("q=r,s.ans"), expected_alias("NAME."), expected_alias(" .ans"),
+        expected_alias(" x y.ans")}},
+      {"same stem, other extension",
+       {"pictures1.ans", "pictures1.asc"},
+       {expected_alias("pictures1.ans"), expected_alias("pictures1.asc")}},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(dos_names(c.host), c.dos) << c.what;
   }
 }
 
-// Past ~9 the stem gives up a character per digit; the numbers follow the
-// sorted order whatever order the directory gives.
-TEST(DosNames, CollisionsBeyondNine) {
-  std::vector<std::string> host;
-  for (int i = 1; i <= 120; ++i) {
-    char name[32];
-    std::snprintf(name, sizeof name, "al_clX-al%03d.ans", i);
-    host.push_back(name);
+// The hash is part of every alias ever shown: these stay as they are from
+// one version to the next, or yesterday's alias would show another piece.
+TEST(DosNames, AliasesOfKnownNamesStay) {
+  using namespace cp437::literals;
+  const struct {
+    const char* host;
+    const char* alias;
+  } cases[] = {
+      {"al_clX-al.ans", "ALE39A~1.ANS"}, {"longname1.ansi", "LO8AE6~1.ANS"}, {"verylongname", "VE932D~1"},
+      {"x.ansi", "X74D3~1.ANS"},         {"file.tar.gz", "FI5389~1.GZ"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(dos_names({c.host}), std::vector<std::string>{c.alias}) << c.host;
+}
+
+// Names outside plain ASCII: the letters CP437 has stand as themselves,
+// whatever has no glyph (or is no UTF-8) as "_", and the hash is taken over
+// the host's own bytes, so two names that look alike differ.
+TEST(DosNames, AliasesOfNamesOutsideAscii) {
+  const struct {
+    const char* host;
+    const char* letters;
+    const char* ext;
+  } cases[] = {
+      {"snow☃.ans", "SN", "ANS"},
+      {"ctl\x01.ans", "CT", "ANS"},
+      {"Ørsted.ans", "_R", "ANS"},
+      {"bad\xff.ans", "BA", "ANS"},
+      {"\xe9t\xe9.ans", "_T", "ANS"},
+      {"\xc3(.ans", "_(", "ANS"},
+      {"a\xc2\xa0"
+       "b.ans",
+       "A_", "ANS"},  // the blank without a break is no DOS character
+      {"☃☃.☃", "__", "_"},
+  };
+  std::set<std::string> seen;
+  for (const auto& c : cases) {
+    const std::string alias = dos_names({c.host})[0];
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "%04X", static_cast<unsigned>(artview::alias_hash(c.host)));
+    EXPECT_EQ(alias, std::string(c.letters) + hex + "~1." + c.ext) << c.host;
+    EXPECT_TRUE(seen.insert(alias).second) << c.host;
   }
-  std::vector<std::string> shuffled = host;
-  std::shuffle(shuffled.begin(), shuffled.end(), std::minstd_rand(7));
-  const auto names = dos_names(shuffled);
-  for (std::size_t i = 0; i < shuffled.size(); ++i) {
-    const auto n = std::find(host.begin(), host.end(), shuffled[i]) - host.begin() + 1;
-    const std::string expected = n <= 9    ? "AL_CLX~" + std::to_string(n) + ".ANS"
-                                 : n <= 99 ? "AL_CL~" + std::to_string(n) + ".ANS"
-                                           : "AL_C~" + std::to_string(n) + ".ANS";
-    EXPECT_EQ(names[i], expected) << shuffled[i];
+  EXPECT_NE(artview::alias_hash("Art Piece.ans"), artview::alias_hash("art piece.ans"));
+}
+
+// Names whose stem letters, hash and extension are all the same: found by
+// trying numbered names until `count` of them share one alias basis.
+std::vector<std::string> colliding_names(std::string_view stem, int count) {
+  std::map<std::string, std::vector<std::string>> by_alias;
+  for (int i = 0;; ++i) {
+    std::string name = std::string(stem) + std::to_string(i) + ".ansi";
+    auto& group = by_alias[expected_alias(name)];
+    group.push_back(std::move(name));
+    if (static_cast<int>(group.size()) == count) return group;
   }
-  // A shorter stem can meet a longer one's alias: both stay distinct.
-  const auto mixed = dos_names({"abcde~10.ans", "abcdexx1.ansi", "abcdexx2.ansi", "abcdexx3.ansi",
-                                "abcdexx4.ansi", "abcdexx5.ansi", "abcdexx6.ansi", "abcdexx7.ansi",
-                                "abcdexx8.ansi", "abcdexx9.ansi", "abcdexy0.ansi", "abcdexy1.ansi"});
-  EXPECT_EQ(mixed[0], "abcde~10.ans");
-  EXPECT_EQ(mixed[10], "ABCDE~11.ANS");
-  EXPECT_EQ(mixed[11], "ABCDE~12.ANS");
+}
+
+// The same long name gets the same alias in any folder: alone, among
+// others, in any order the directory gives them.
+TEST(DosNames, AnAliasDependsOnlyOnItsName) {
+  // A pack of names without a true collision among them (which could
+  // renumber one), as most packs are.
+  std::vector<std::string> pack;
+  std::set<std::string> bases;
+  for (int i = 0; pack.size() < 300; ++i) {
+    std::string name = "ANSI_Showcase piece " + std::to_string(i) + ".ans";
+    if (bases.insert(expected_alias(name)).second) pack.push_back(std::move(name));
+  }
+  std::minstd_rand random(11);
+  for (int folder = 0; folder < 20; ++folder) {
+    std::vector<std::string> names = pack;
+    std::shuffle(names.begin(), names.end(), random);
+    names.resize(static_cast<std::size_t>(1 + random() % names.size()));
+    names.push_back("one more file " + std::to_string(folder) + ".gif");
+    const auto dos = dos_names(names);
+    std::map<std::string, int> per_alias;
+    for (const auto& d : dos) ++per_alias[d];
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      EXPECT_EQ(per_alias[dos[i]], 1) << dos[i];
+      EXPECT_EQ(dos[i], expected_alias(names[i])) << names[i];
+    }
+  }
+}
+
+// Only a true collision takes a number past 1: those names are numbered in
+// case-blind order, an alias an 8.3 name holds is skipped, and from ~10 on
+// the stem gives up a character per digit without meeting another alias.
+TEST(DosNames, TrueCollisionsAreNumbered) {
+  const auto pair = colliding_names("ANSI_S", 2);  // in the order they were made
+  ASSERT_EQ(pair.size(), 2u);
+  EXPECT_EQ(dos_names({pair[1], pair[0]}),
+            (std::vector<std::string>{expected_alias(pair[1], 2), expected_alias(pair[0], 1)}))
+      << "numbered in sorted order, not the directory's";
+  const std::string held = expected_alias(pair[0], 1);
+  EXPECT_EQ(dos_names({pair[0], held}), (std::vector<std::string>{expected_alias(pair[0], 2), held}));
+  EXPECT_EQ(dos_names({pair[0], "other.ansi"})[0], expected_alias(pair[0], 1)) << "no collision, no number";
+
+  const auto dozen = colliding_names("piece", 12);
+  const auto dos = dos_names(dozen);
+  std::set<std::string> seen;
+  for (std::size_t i = 0; i < dozen.size(); ++i) {
+    EXPECT_TRUE(artview::fits_dos_name(dos[i])) << dos[i];
+    EXPECT_TRUE(seen.insert(dos[i]).second) << dos[i];
+  }
+  std::vector<std::string> sorted = dozen;
+  std::sort(sorted.begin(), sorted.end());
+  const auto index_of = [&](const std::string& n) {
+    return static_cast<int>(std::find(sorted.begin(), sorted.end(), n) - sorted.begin()) + 1;
+  };
+  for (std::size_t i = 0; i < dozen.size(); ++i)
+    EXPECT_EQ(dos[i], expected_alias(dozen[i], index_of(dozen[i])));
+  // A stem cut for ~10 can meet another name's alias: both stay distinct.
+  const std::string cut_alias = expected_alias(sorted[9], 10);
+  std::vector<std::string> with_other = dozen;
+  with_other.push_back(cut_alias);  // an 8.3 name that holds it
+  const auto renumbered = dos_names(with_other);
+  EXPECT_EQ(renumbered.back(), cut_alias);
+  EXPECT_EQ(std::count(renumbered.begin(), renumbered.end(), cut_alias), 1);
+}
+
+// 70,000 long names that share their first six characters: every one gets
+// an alias of its own, which is its own alias alone unless its hash
+// collides, and nothing spins (the numbers are 32 bits).
+TEST(DosNames, SeventyThousandNamesWithOneStem) {
+  std::vector<std::string> names;
+  for (int i = 0; i < 70000; ++i) names.push_back("ANSI_Showcase_" + std::to_string(i) + ".ans");
+  const auto dos = dos_names(names);
+  std::map<std::string, int> groups;  // names a basis holds
+  for (const auto& n : names) ++groups[expected_alias(n)];
+  std::set<std::string> seen;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    ASSERT_TRUE(artview::fits_dos_name(dos[i])) << dos[i];
+    ASSERT_TRUE(seen.insert(dos[i]).second) << dos[i];
+    if (groups[expected_alias(names[i])] == 1) {
+      ASSERT_EQ(dos[i], expected_alias(names[i])) << names[i];
+    }
+  }
 }
 
 TEST(DosNames, FitsEightThree) {
@@ -127,25 +243,33 @@ TEST_F(DosNameLookup, FindsTheHostFileOfAnAliasOrAnEightThreeName) {
   write_file("Short.ans", "short");
   fs::create_directory("sub dir");
   write_file("sub dir/inner piece.ans", "inner");
+  const std::string first = expected_alias("al_clX-al.ans"), second = expected_alias("al_clX-bl.ans");
+  const std::string inner = expected_alias("inner piece.ans");
+  const std::string lower_second = lower(second);
   const struct {
-    const char* dos;
+    std::string dos;
     const char* host;
   } cases[] = {
-      {"AL_CLX~1.ANS", "al_clX-al.ans"},
-      {"al_clx~2.ans", "al_clX-bl.ans"},
+      {first, "al_clX-al.ans"},
+      {lower_second, "al_clX-bl.ans"},
       {"Short.ans", "Short.ans"},
       {"SHORT.ANS", "Short.ans"},
-      {"AL_CLX~3.ANS", "AL_CLX~3.ANS"},
-      {"sub dir/INNERP~1.ANS", "sub dir/inner piece.ans"},
-      {"sub dir\\INNERP~1.ANS", "sub dir/inner piece.ans"},
+      {
+          expected_alias("al_clX-al.ans", 2),
+          "",
+      },
+      {"sub dir/" + inner, "sub dir/inner piece.ans"},
+      {"sub dir\\" + inner, "sub dir/inner piece.ans"},
   };
-  for (const auto& c : cases) EXPECT_EQ(artview::dos_host_path(c.dos), c.host) << c.dos;
-  EXPECT_EQ(artview::find_host_file("", "AL_CLX~2.ANS"), "al_clX-bl.ans");
-  EXPECT_EQ(artview::find_host_file("sub dir", "INNERP~1.ANS"), "sub dir/inner piece.ans");
-  EXPECT_EQ(artview::find_host_file("", "AL_CLX~9.ANS"), std::nullopt);
+  for (const auto& c : cases) {
+    EXPECT_EQ(artview::dos_host_path(c.dos), *c.host ? std::string(c.host) : c.dos) << c.dos;
+  }
+  EXPECT_EQ(artview::find_host_file("", second), "al_clX-bl.ans");
+  EXPECT_EQ(artview::find_host_file("sub dir", inner), "sub dir/inner piece.ans");
+  EXPECT_EQ(artview::find_host_file("", expected_alias("al_clX-al.ans", 9)), std::nullopt);
   // A folder gets no alias: only ordinary files are listed.
   fs::create_directory("long folder name");
-  EXPECT_EQ(artview::find_host_file("", "LONGFO~1"), std::nullopt);
+  EXPECT_EQ(artview::find_host_file("", expected_alias("long folder name")), std::nullopt);
 }
 
 // One folder's entries for a resolver case: a file (holding its own name),
@@ -181,6 +305,7 @@ struct ResolveCase {
 // folder lists; an exact name wins over both, and an alias comes last.
 TEST(DosNameResolver, WhichHostFileADosNameIs) {
   using namespace cp437::literals;
+  const std::string held_alias = expected_alias("al_clX-al.ans");
   const std::vector<Entry> sub = {{'d', "sub dir", ""},
                                   {'f', "sub dir/Inner.ans", ""},
                                   {'f', "sub dir/inner piece.ans", ""},
@@ -196,16 +321,27 @@ TEST(DosNameResolver, WhichHostFileADosNameIs) {
        "A.txt",
        "A.TXT",
        "A.TXT"},
-      // "é" sorts before "É" in CP437 and after it in UTF-8.
-      {"accented variants: commands in CP437 order, openers in host order",
+      // Capitals first, for accented letters as for plain ones, and the
+      // commands and the openers alike.
+      {"accented variants: capitals first",
        {{'f', "été.ans", ""}, {'f', "ÉTÉ.ANS", ""}},
        std::string("Été.ans"_cp437),
-       "été.ans",
+       "ÉTÉ.ANS",
        "ÉTÉ.ANS"},
+      {"accented variants, the other way round",
+       {{'f', "Été.ans", ""}, {'f', "été.ans", ""}},
+       std::string("ÉTÉ.ANS"_cp437),
+       "Été.ans",
+       "Été.ans"},
+      {"a name CP437 holds as a control byte leads to its own file",
+       {{'f', "☺.ans", ""}},
+       "\x01.ANS",
+       "☺.ans",
+       "\x01.ANS"},
       {"accented case variant", {{'f', "été.ans", ""}}, std::string("ÉTÉ.ANS"_cp437), "été.ans", "été.ans"},
       {"long name by its alias",
        {{'f', "Long Name.ans", ""}},
-       "longna~1.ans",
+       lower(expected_alias("Long Name.ans")),
        "Long Name.ans",
        "Long Name.ans"},
       {"long name in another case: a command finds it, the openers list only its alias",
@@ -213,20 +349,28 @@ TEST(DosNameResolver, WhichHostFileADosNameIs) {
        "LONG NAME.ANS",
        "Long Name.ans",
        "LONG NAME.ANS"},
-      {"an alias no file has", {{'f', "Long Name.ans", ""}}, "LONGNA~2.ANS", nullptr, "LONGNA~2.ANS"},
+      {"an alias no file has",
+       {{'f', "Long Name.ans", ""}},
+       expected_alias("Long Name.ans", 2),
+       nullptr,
+       expected_alias("Long Name.ans", 2)},
       {"an 8.3 name holding an alias wins it",
-       {{'f', "al_clX-al.ans", ""}, {'f', "AL_CLX~1.ANS", ""}},
-       "al_clx~1.ans",
-       "AL_CLX~1.ANS",
-       "AL_CLX~1.ANS"},
+       {{'f', "al_clX-al.ans", ""}, {'f', expected_alias("al_clX-al.ans"), ""}},
+       lower(expected_alias("al_clX-al.ans")),
+       held_alias.c_str(),
+       held_alias},
       {"the long name takes the next alias",
-       {{'f', "al_clX-al.ans", ""}, {'f', "AL_CLX~1.ANS", ""}},
-       "AL_CLX~2.ANS",
+       {{'f', "al_clX-al.ans", ""}, {'f', expected_alias("al_clX-al.ans"), ""}},
+       expected_alias("al_clX-al.ans", 2),
        "al_clX-al.ans",
        "al_clX-al.ans"},
       {"a folder of that name", {{'d', "Pics", ""}}, "PICS", "Pics", "PICS"},
       {"a folder by its exact name", {{'d', "Pics", ""}}, "Pics", "Pics", "Pics"},
-      {"a long folder name gets no alias", {{'d', "long folder", ""}}, "LONGFO~1", nullptr, "LONGFO~1"},
+      {"a long folder name gets no alias",
+       {{'d', "long folder", ""}},
+       expected_alias("long folder"),
+       nullptr,
+       expected_alias("long folder")},
       {"a folder first in order beside a file",
        {{'d', "ART.ANS", ""}, {'f', "art.ans", ""}},
        "Art.ans",
@@ -244,7 +388,7 @@ TEST(DosNameResolver, WhichHostFileADosNameIs) {
        "Link.ans"},
       {"a long-named link to a file by its alias",
        {{'f', "t.ans", ""}, {'l', "linked long.ans", "t.ans"}},
-       "LINKED~1.ANS",
+       expected_alias("linked long.ans"),
        "linked long.ans",
        "linked long.ans"},
       {"a dangling link by its exact name",
@@ -269,8 +413,8 @@ TEST(DosNameResolver, WhichHostFileADosNameIs) {
        ".HIDDEN"},
       {"directory part, \\ as separator", sub, "sub dir\\INNER.ANS", "sub dir/Inner.ans",
        "sub dir/Inner.ans"},
-      {"directory part and an alias", sub, "sub dir/INNERP~1.ANS", "sub dir/inner piece.ans",
-       "sub dir/inner piece.ans"},
+      {"directory part and an alias", sub, "sub dir/" + expected_alias("inner piece.ans"),
+       "sub dir/inner piece.ans", "sub dir/inner piece.ans"},
       {"the directory part is taken as it stands", sub, "SUB DIR/INNER.ANS", nullptr, "SUB DIR/INNER.ANS"},
       {"nothing from outside the folder named", sub, "sub dir/INNER", nullptr, "sub dir/INNER"},
       {"no name after the directory part", sub, "sub dir/", nullptr, "sub dir/"},
@@ -289,6 +433,7 @@ TEST(DosNameResolver, WhichHostFileADosNameIs) {
 // A folder given as a host path, as program start searches PATH: with or
 // without a trailing "/", never the current folder instead.
 TEST(DosNameResolver, InAFolderGivenAsAHostPath) {
+  const std::string paint_alias = expected_alias("paint program.exe");
   const test_support::ScratchDir folder("dos_names_case");
   make_entries({{'d', "bin", ""},
                 {'f', "bin/Paint.com", ""},
@@ -301,7 +446,7 @@ TEST(DosNameResolver, InAFolderGivenAsAHostPath) {
   } cases[] = {
       {"bin", "PAINT.COM", "bin/Paint.com"},
       {"bin/", "PAINT.COM", "bin/Paint.com"},
-      {"bin", "PAINTP~1.EXE", "bin/paint program.exe"},
+      {"bin", paint_alias.c_str(), "bin/paint program.exe"},
       {"bin", "HERE.COM", nullptr},
       {"", "HERE.COM", "Here.com"},
       {".", "HERE.COM", "./Here.com"},
@@ -313,6 +458,19 @@ TEST(DosNameResolver, InAFolderGivenAsAHostPath) {
               c.host ? std::optional<std::string>(c.host) : std::nullopt)
         << c.dir << " " << c.name;
   }
+}
+
+// A folder of a program's name, or one first in case-blind order, never
+// hides the program beside it.
+TEST(DosNameResolver, AFolderDoesNotHideAProgram) {
+  const test_support::ScratchDir folder("dos_names_case");
+  make_entries(
+      {{'d', "Paint.exe", ""}, {'f', "paint.EXE", ""}, {'d', "DRAW.COM", ""}, {'f', "Draw.com", ""}});
+  EXPECT_EQ(artview::find_host_file("", "PAINT.EXE"), "Paint.exe");  // the commands see any entry
+  EXPECT_EQ(artview::find_host_regular_file("", "PAINT.EXE"), "paint.EXE");
+  EXPECT_EQ(artview::find_host_regular_file("", "DRAW.COM"), "Draw.com");
+  EXPECT_EQ(artview::command::find_program("PAINT"), "./paint.EXE");
+  EXPECT_EQ(artview::command::find_program("DRAW"), "./Draw.com");
 }
 
 // The second question: every name a folder lists is found again, by the
@@ -332,13 +490,17 @@ TEST(DosNameResolver, EveryListedNameLeadsBackToItsFile) {
   std::pmr::monotonic_buffer_resource arena;
   const auto listed = artview::list_dos_names("*.*", 255, &arena);
   const std::vector<std::string> names(listed.begin(), listed.end());
-  EXPECT_EQ(names,
-            (std::vector<std::string>{"Art.ans", "Link.ans", "LINKED~1.ANS", "LONGNA~1.ANS", "ZETA.TXT"}));
   const std::map<std::string, std::string> host_of = {{"Art.ans", "Art.ans"},
                                                       {"Link.ans", "Link.ans"},
-                                                      {"LINKED~1.ANS", "linked long.ans"},
-                                                      {"LONGNA~1.ANS", "Long Name.ans"},
+                                                      {expected_alias("linked long.ans"), "linked long.ans"},
+                                                      {expected_alias("Long Name.ans"), "Long Name.ans"},
                                                       {"ZETA.TXT", "ZETA.TXT"}};
+  // Sorted case-blind: for these ASCII names, as their capitals sort.
+  std::vector<std::string> expected;
+  for (const auto& [dos, host] : host_of) expected.push_back(dos);
+  std::sort(expected.begin(), expected.end(),
+            [](const std::string& a, const std::string& b) { return lower(a) < lower(b); });
+  EXPECT_EQ(names, expected);
   for (const auto& name : names) {
     EXPECT_EQ(artview::find_host_file(name), host_of.at(name)) << name;
     EXPECT_EQ(artview::dos_host_path(name), host_of.at(name)) << name;
@@ -348,11 +510,12 @@ TEST(DosNameResolver, EveryListedNameLeadsBackToItsFile) {
 TEST_F(DosNameLookup, CopyAndDelFindAliases) {
   write_file("a long piece one.ans", "one");
   write_file("a long piece two.ans", "two");
-  artview::run_through_shell("Copy ALONGP~2.ANS COPIED.ANS > Nul");
+  artview::run_through_shell("Copy " + expected_alias("a long piece two.ans") + " COPIED.ANS > Nul");
   EXPECT_EQ(read("COPIED.ANS"), "two");
-  artview::run_through_shell("Copy COPIED.ANS alongp~1.ans > Nul");  // over the aliased file
+  artview::run_through_shell("Copy COPIED.ANS " + lower(expected_alias("a long piece one.ans")) +
+                             " > Nul");  // over the aliased file
   EXPECT_EQ(read("a long piece one.ans"), "two");
-  artview::run_through_shell("Del ALONGP~1.ANS");
+  artview::run_through_shell("Del " + expected_alias("a long piece one.ans"));
   EXPECT_FALSE(fs::exists("a long piece one.ans"));
   EXPECT_TRUE(fs::exists("a long piece two.ans"));
 }
@@ -364,27 +527,31 @@ TEST_F(DosNameLookup, PkunzipTakesAnAliasedArchive) {
   static const char data[] = "inside";
   zip_file_add(z, "MEMBER.ANS", zip_source_buffer(z, data, sizeof data - 1, 0), 0);
   ASSERT_EQ(zip_close(z), 0);
-  artview::run_through_shell("Pkunzip -o PACKOF~1.ZIP MEMBER.ANS > Nul");
+  const std::string zip_alias = expected_alias("Pack of 2024.zip");
+  artview::run_through_shell("Pkunzip -o " + zip_alias + " MEMBER.ANS > Nul");
   EXPECT_EQ(read("MEMBER.ANS"), "inside");
   fs::remove("MEMBER.ANS");
-  artview::run_through_shell("Pkunzip -o PACKOF~1 MEMBER.ANS > Nul");  // ".ZIP" added
+  artview::run_through_shell("Pkunzip -o " + zip_alias.substr(0, zip_alias.find('.')) +
+                             " MEMBER.ANS > Nul");  // ".ZIP" added
   EXPECT_EQ(read("MEMBER.ANS"), "inside");
 }
 
 TEST_F(DosNameLookup, ProgramStartRunsAnAliasedProgram) {
   write_file("paint program.sh", "#!/bin/sh\necho ran > MARKER.TXT\n");
   fs::permissions("paint program.sh", fs::perms::owner_all, fs::perm_options::add);
-  artview::run_through_shell("PAINTP~1.SH");
+  artview::run_through_shell(expected_alias("paint program.sh"));
   EXPECT_EQ(read("MARKER.TXT"), "ran\n");
 }
 
 TEST_F(DosNameLookup, ModulePlayerOpensAnAliasedModule) {
   fs::copy_file(fs::path(QZ_DEMO_DIR) / "QUORVANE.MOD", "Quorvane theme (final).mod");
   std::int16_t status = -1;
-  minimod::minimod_play(status, minimod::device_none, 8000, 0, minimod::song_end_repeat, "QUORVA~1.MOD");
+  minimod::minimod_play(status, minimod::device_none, 8000, 0, minimod::song_end_repeat,
+                        expected_alias("Quorvane theme (final).mod"));
   EXPECT_EQ(status, minimod::status_playing);
   minimod::minimod_stop();
-  minimod::minimod_play(status, minimod::device_none, 8000, 0, minimod::song_end_repeat, "QUORVA~2.MOD");
+  minimod::minimod_play(status, minimod::device_none, 8000, 0, minimod::song_end_repeat,
+                        expected_alias("Quorvane theme (final).mod", 2));
   EXPECT_EQ(status, minimod::status_not_a_module);
 }
 

@@ -66,4 +66,24 @@ for dir in bare.ans "no such folder"; do
   grep -qF "$dir: not a folder" err.txt || fail "message for $dir: $(cat err.txt)"
   [ ! -e Temp.Dat ] || fail "artview $dir made Temp.Dat"
 done
+# Names that hold controls (a title-setting OSC, a bell, CSI as C1) reach
+# stdout and stderr escaped, never raw: on stdout for a file --info prints,
+# on stderr for one it cannot open and for a start folder that is not one.
+hostile=$'\e]0;pwned\a\xc2\x9b2J.ans'
+shown='\e]0;pwned\x07\xc2\x9b2J.ans'
+cp bare.ans "$hostile"
+raw_controls() { LC_ALL=C grep -q $'[\x01-\x1f\x7f]\\|\xc2[\x80-\x9f]' <<<"$1"; }
+raw_controls "$hostile" || fail "the check does not see the raw name"
+escaped_only() {  # escaped_only ARGS...: artview's output shows the name, escaped
+  set +e
+  out=$("$artview" "$@" </dev/null 2>err.txt)
+  set -e
+  for stream in "$out" "$(cat err.txt)"; do
+    raw_controls "$stream" && fail "a control character reached the terminal for $*: $(od -c <<<"$stream" | head -5)"
+  done
+  grep -qF -- "$shown" <<<"$out$(cat err.txt)" || fail "the name is not shown escaped for $*: $out $(cat err.txt)"
+}
+escaped_only --info "$hostile"
+escaped_only --info "$hostile.gone"
+escaped_only "$hostile"
 echo "info_cli: ok"

@@ -35,16 +35,27 @@ wait_for "Enter a FileSpec"
 t send-keys -t "$session" "*.ANS" Enter
 wait_for "Your Command"
 
-# The list: the aliases, numbered in sorted order; the second is shown.
+# The list: the aliases in sorted order; the one of al_clX-bl.ans is shown.
 t send-keys -t "$session" 5
 wait_for "Choose An Ansi"
-[ "$(box_row 3)" = "║ AL_CLX~1 ║" ] || fail "row 3: $(box_row 3)"
-[ "$(box_row 4)" = "║ AL_CLX~2 ║" ] || fail "row 4: $(box_row 4)"
-[ "$(box_row 5)" = "║ huge     ║" ] || fail "row 5: $(box_row 5)"
-[ "$(box_row 6)" = "║ TALLPI~1 ║" ] || fail "row 6: $(box_row 6)"
-t send-keys -t "$session" Down Enter
+first="$(dos_alias al_clX-al.ans)" second="$(dos_alias al_clX-bl.ans)" tall="$(dos_alias "tall picture.ans")"
+mapfile -t sorted < <(printf '%s\n' "${first%.ANS}" "${second%.ANS}" huge "${tall%.ANS}" | sort -f)
+for i in 0 1 2 3; do
+  printf -v want '║ %-8s ║' "${sorted[$i]}"
+  [ "$(box_row $((3 + i)))" = "$want" ] || fail "row $((3 + i)): $(box_row $((3 + i))), not $want"
+done
+# The row below the box (and its shadow) names the highlighted file by
+# its long name.
+declare -A long_name=(["${first%.ANS}"]=al_clX-al.ans ["${second%.ANS}"]=al_clX-bl.ans [huge]=huge.ans
+  ["${tall%.ANS}"]="tall picture.ans")
+[ "$(screen_row 9 | sed 's/ *$//')" = "${long_name[${sorted[0]}]}" ] || fail "long-name row: $(screen_row 9)"
+downs=0
+for i in 0 1 2 3; do [ "${sorted[$i]}" = "${second%.ANS}" ] && downs=$i; done
+for _ in $(seq 1 "$downs"); do t send-keys -t "$session" Down; done
+wait_for "al_clX-bl.ans"
+t send-keys -t "$session" Enter
 wait_for "Press [Enter] :"
-[ "$(screen_row 1)" = "second piece" ] || fail "AL_CLX~2 showed: $(screen_row 1)"
+[ "$(screen_row 1)" = "second piece" ] || fail "$second showed: $(screen_row 1)"
 t send-keys -t "$session" Enter
 wait_for "Your Command"
 

@@ -63,6 +63,8 @@ TEST_F(ScratchFile, AnythingButAPlainFileAtTheNameEndsTheStartUpAndIsLeftAlone) 
       {"link to a folder", [&] { fs::create_directory_symlink(outside, "Temp.Dat"); }, "symbolic link"},
       {"FIFO", [] { ASSERT_EQ(::mkfifo("Temp.Dat", 0666), 0); }, "FIFO"},
       {"folder", [] { fs::create_directory("Temp.Dat"); }, "folder"},
+      // A second name of someone's file: truncated, it would lose what it holds.
+      {"hard link", [&] { fs::create_hard_link(outside / "dotfile", "Temp.Dat"); }, "other hard links"},
   };
   for (const auto& c : cases) {
     c.make();
@@ -94,6 +96,20 @@ TEST(PlainFile, OpensOnlyRegularFilesAndTruncatesOnlyThem) {
   EXPECT_EQ(console::open_plain_file("/dev/null", O_WRONLY | O_TRUNC).problem, console::FileProblem::special);
   EXPECT_EQ(console::open_plain_file("missing", O_RDONLY).problem, console::FileProblem::system);
   EXPECT_EQ(console::open_plain_file("missing", O_RDONLY).err, ENOENT);
+
+  // A file with a second name is read, never written.
+  std::ofstream("shared") << "shared";
+  fs::create_hard_link("shared", "second name");
+  for (const int flags : {O_WRONLY | O_TRUNC, O_WRONLY | O_CREAT | O_TRUNC, O_RDWR, O_WRONLY | O_APPEND}) {
+    const console::PlainFile linked = console::open_plain_file("second name", flags);
+    EXPECT_FALSE(linked.ok()) << flags;
+    EXPECT_EQ(linked.problem, console::FileProblem::hard_link) << flags;
+  }
+  EXPECT_EQ(read_all("shared"), "shared");
+  EXPECT_EQ(console::check_plain_name("shared").problem, console::FileProblem::hard_link);
+  const console::PlainFile reading = console::open_plain_file("second name", O_RDONLY);
+  EXPECT_TRUE(reading.ok());
+  ::close(reading.fd);
 
   const console::PlainFile f = console::open_plain_file("kept", O_WRONLY | O_TRUNC);
   ASSERT_TRUE(f.ok());

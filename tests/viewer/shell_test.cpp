@@ -271,6 +271,27 @@ TEST_F(ShellTest, FileMaskPromptTakesTheWholeLineAndAnEmptyOneMatchesNothing) {
   EXPECT_EQ(artview::viewer.ansi_filespec, "");
 }
 
+// Command 8 takes several masks separated by ";", longer together than
+// the 12 characters one mask is read to, and command 5 lists what each
+// matches.
+TEST_F(ShellTest, FileMaskPromptTakesSeveralMasks) {
+  for (const char* name : {"ONE.ANS", "TWO.ASC", "THREE.NFO", "FOUR.GIF", "FIVE.QzN"}) write_file(name, "x");
+  std::vector<std::string> listed;
+  driver.steps = {at_menu_type("8"), [](console::HeadlessBackend& b) { b.type("*.ANS;*.ASC;*.NFO\r"); },
+                  at_menu_type("5"),
+                  [&listed](console::HeadlessBackend& b) {
+                    for (int y = 3; y <= 5; ++y)
+                      listed.push_back(console::cells_text(console::text_console, 38, 42, y));
+                    EXPECT_EQ(console::cells_text(console::text_console, 36, 47, 6), "╚══════════╝");
+                    b.press(console::Key{console::ascii::esc, 0});
+                  },
+                  at_menu_type("9")};
+  const RunResult r = run_headless(hb);
+  EXPECT_EQ(r.exit_code, 0) << r.screen;
+  EXPECT_EQ(artview::viewer.ansi_filespec, "*.ANS;*.ASC;*.NFO");
+  EXPECT_EQ(listed, (std::vector<std::string>{"ONE  ", "THREE", "TWO  "}));
+}
+
 TEST_F(ShellTest, ExitLeavesTheTwoCyanLinesInTextModeThreeAndEndsWithZero) {
   EXPECT_FALSE(std::filesystem::exists("Temp.Dat"));
   driver.steps = {[](console::HeadlessBackend& b) {

@@ -16,10 +16,14 @@ void ask_member_name();
 void list_archive();
 void extract_and_show();
 
-// A name that can stand as one word of a command line and names a file
-// of the current directory: no blank, wildcard, redirection, path or drive
-// separator, double quote or control character, and not "." or "..".
+// A name that can stand as one word of a command line (in double quotes
+// where it holds blanks) and names a file of the current directory: no
+// wildcard, redirection, path or drive separator, double quote or control
+// character, not blanks alone, and not "." or "..".
 bool is_plain_member_name(std::string_view name);
+// The member's name from the typed line: the line as typed, or what stands
+// between the double quotes around it.
+std::string typed_member_name(std::string_view line);
 
 // The private scratch directory members are unpacked into, so that a file
 // of the current directory with a member's name is never touched. Made at

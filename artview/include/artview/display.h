@@ -8,7 +8,9 @@ namespace artview {
 enum class PaceMode { jittered, steady };
 
 void choose_and_show_ansi();
-void show_ansi_file(std::string_view name, PaceMode mode);
+// named_as, when given, is the name whose extension tells the format (the
+// member's, for a piece copied into Temp.Dat).
+void show_ansi_file(std::string_view name, PaceMode mode, std::string_view named_as = {});
 void press_enter_prompt();
 
 // The paced display's drawing of an open file (not closed here), from its
@@ -20,12 +22,21 @@ void press_enter_prompt();
 int draw_paced(int fd, PaceMode mode);
 
 // Whether a display of the open file shows the blink bit as bright
-// backgrounds: as the command line says, else as its SAUCE asks.
-bool wants_ice_colours(int fd);
+// backgrounds: as the command line says, else as its name's extension (a
+// group's own, .ICE, .CIA, ...) or its SAUCE asks.
+bool wants_ice_colours(int fd, std::string_view name = {});
 
 // The pause in milliseconds before the next byte reaches the interpreter,
 // by the mode's table; jittered levels 2 and 3 take their draws from the
 // program's generator.
 int pause_ms(PaceMode mode, int view_speed);
+
+// For the displays: whether an Esc was typed since the last look (taken
+// away; the other keys join the queue), and the prompt's text on row 25
+// (returns the foreground colour to set again after the wait).
+bool take_typed_esc();
+int write_prompt();
+// A display at full speed still looks at the keyboard now and then.
+inline constexpr int bytes_between_looks = 512;
 
 }  // namespace artview

@@ -37,6 +37,17 @@ inline constexpr int drive_not_ready = 152;
 inline constexpr int hardware_failure = 162;
 }  // namespace rte
 
+// Descriptors 0, 1 and 2 that are closed are opened on /dev/null, so that
+// the next file opened (the terminal, a capture, Temp.Dat) cannot become
+// the program's stdin, stdout or stderr. main calls it first of all.
+void fill_standard_descriptors();
+
+// Text from outside (a file name, an argument, an environment variable) as
+// it may be written to stdout or stderr: ESC as \e, the other control
+// characters (C0, DEL, C1) and bytes that are not UTF-8 as \xNN, so that
+// nothing in it reaches the terminal as a control. The rest stays as it is.
+std::string printable(std::string_view text);
+
 // errno -> run-time error number; writing picks 101 over 100 for the rest.
 int runtime_error_number(int err, bool writing);
 

@@ -4,7 +4,9 @@
 //
 // A symbolic link at the name is never followed (its target stays as it
 // is), a FIFO or device is never opened for writing (no hang, no device
-// touched), and a directory is refused. Every program file that is
+// touched), a directory is refused, and so is a file with other hard links
+// when it would be written (it may be someone's file elsewhere, which the
+// write would change). Every program file that is
 // written goes through open_plain_file.
 #pragma once
 
@@ -22,6 +24,7 @@ enum class FileProblem {
   link,       // a symbolic link stands at the name
   directory,  // a directory stands at the name
   special,    // a FIFO, socket or device stands at the name
+  hard_link,  // the file has other names (a link count above 1)
 };
 
 struct PlainFile {

@@ -56,6 +56,13 @@ void forget_unpack_outcome();
 // member (undefined code)", ...
 std::string failure_reason(const UnpackOutcome& outcome);
 
+// What the listing shows of a member besides its name (the program that
+// runs the interpreter says: the viewer gives a piece's SAUCE title, author
+// and group), "" for nothing; called only for a listing that reaches the
+// screen.
+using MemberNote = std::string (*)(const archive::ZipArchive&, const archive::ZipMember&);
+void set_member_note(MemberNote note);
+
 // The method's name as the listing shows it.
 using archive::method_name;
 

@@ -15,4 +15,10 @@ namespace console {
 // what its bytes mean on their own).
 std::vector<Key> decode_keys(std::string& buffer, bool timed_out);
 
+// The terminal's answer to DECRQM for a private mode (CSI ? mode ; state $
+// y), taken out of the input wherever it stands: its state (0 not known,
+// 1 set, 2 reset, 3 permanently set, 4 permanently reset), or -1 when the
+// buffer holds no complete answer for that mode.
+int take_mode_report(std::string& buffer, int mode);
+
 }  // namespace console

@@ -126,8 +126,10 @@ void diff_screen(ShownScreen& shown, const Frame& next, const TerminalCaps& caps
                  std::string& out);
 
 // Coloured text of rows first..last (1-based) of a frame, for the terminal
-// after the program has ended: trailing blanks left off, SGR reset at each
-// row's end, blinking cells (attribute bit 7) as SGR 5.
+// after the program has ended: every cell's background written out (black
+// too, so that the rows read on a light theme), trailing black blanks left
+// off, SGR reset at each row's end, blinking cells (attribute bit 7) as
+// SGR 5.
 std::string rows_as_text(std::span<const ScreenCell, screen_size> cells, int first, int last,
                          const TerminalCaps& caps, bool ice_colours);
 

@@ -9,6 +9,9 @@ namespace console::terminfo {
 // Loads the description of $TERM for the terminal on fd; false when there
 // is none.
 bool load(int fd);
+// A terminfo string without its padding ($<5>, $<2*/>): what tputs would
+// send, with the pauses left out. Every capability below is stripped so.
+std::string strip_padding(std::string_view s);
 // A string capability ("" when the terminal has none).
 std::string string_cap(const char* name);
 // The capability's expansion for one argument is exactly `expected`.

@@ -13,6 +13,7 @@
 #include "archive/zip_reader.h"
 #include "artview/display.h"
 #include "artview/picker.h"
+#include "artview/picture_view.h"
 #include "artview/sauce.h"
 #include "artview/viewer.h"
 #include "console/console.h"
@@ -217,9 +218,17 @@ void run_vga_program() {
   set_text_color(5);
   write_line("Choose A VGA :");
   set_text_color(7);
-  viewer.program_name = pick_file("*.EXE", 36, 2, 24, true);
+  viewer.program_name = pick_file(program_and_picture_mask, 36, 2, 24, true);
   set_text_background(0);
   clear_window();
+  // A picture is drawn by the helper, and the menu comes back as after a
+  // program.
+  if (is_picture_name(viewer.program_name)) {
+    show_picture_file(viewer.program_name);
+    viewer.program_name.clear();
+    set_text_mode(3);
+    return;
+  }
   // A name the line cannot carry starts nothing, as after Esc.
   viewer.shell_command = fits_one_word(viewer.program_name) ? command_word(viewer.program_name) : "";
   run_through_shell(viewer.shell_command);

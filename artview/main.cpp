@@ -11,6 +11,7 @@
 
 #include "artview/info.h"
 #include "artview/options.h"
+#include "artview/picture_view.h"
 #include "artview/render.h"
 #include "artview/viewer.h"
 #include "console/program.h"
@@ -64,7 +65,9 @@ int main(int argc, char** argv) {
   }
   // A wrong command line is told first; then the terminal.
   struct stat st {};
-  if (!options.start_folder.empty() &&
+  const bool picture = !options.start_folder.empty() && artview::is_picture_name(options.start_folder) &&
+                       ::stat(options.start_folder.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  if (!picture && !options.start_folder.empty() &&
       (::stat(options.start_folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))) {
     return usage_error(options.start_folder + ": not a folder");
   }
@@ -74,6 +77,7 @@ int main(int argc, char** argv) {
     std::fputs("artview: needs a terminal: standard input and output must be a terminal\n", stderr);
     return 2;
   }
+  if (picture) return artview::show_picture_alone(options.start_folder, options.graphics);
   if (!options.start_folder.empty()) {
     if (::chdir(options.start_folder.c_str()) != 0) {
       return usage_error("cannot start in " + options.start_folder + ": " + std::strerror(errno));

@@ -74,7 +74,7 @@ void play_module() {
   console::set_text_color(magenta);
   console::write_line("Choose A Mod :");
   console::set_text_color(light_grey);
-  viewer.module_name = pick_file(std::string(minimod::module_mask), 36, 2, 24, true);
+  viewer.module_name = pick_file(minimod::module_mask, 36, 2, 24, true);
   console::set_text_background(0);
   console::clear_window();
   last_play.mixing_rate = 8000;

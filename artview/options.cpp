@@ -146,6 +146,16 @@ constexpr std::array rows{
         "auto, 24bit, 256, 16, 8 or mono on the terminal\n(also --colors; in a .cast: 24bit unless given)",
         set_colours},
     Row{"colors", 0, cli::Value::required, "MODE", {}, set_colours},
+    Row{"graphics", 0, cli::Value::required, "MODE",
+        "how pictures are drawn: auto, kitty, sixel, iterm or\n"
+        "symbols (Unicode blocks in the terminal's colours)",
+        [](Options& o, std::string_view name) {
+          const auto choice = pictures::parse_graphics_option(name);
+          if (!choice)
+            return "unknown graphics mode '" + std::string(name) + "' (auto, kitty, sixel, iterm or symbols)";
+          o.graphics = *choice;
+          return std::string();
+        }},
     Row{"mask", 0, cli::Value::required, "MASK",
         "the file mask command 5 lists by at first (command 8\n"
         "changes it); without it, *.QzN;*.ANS when DIR is\n"
@@ -166,6 +176,9 @@ std::string usage_text() {
   return "Usage: artview [OPTION]... [DIR]\n"
          "                        view the ANSI art of DIR (default: the current\n"
          "                        directory)\n"
+         "       artview [OPTION]... PICTURE\n"
+         "                        show a GIF, PNG, JPEG, BMP, PCX or LBM/IFF picture\n"
+         "                        until a key is pressed\n"
          "       artview --render [--whole] OUT FILE...\n"
          "                        draw the FILEs in turn on an unseen screen and\n"
          "                        write it to OUT: .bin for the cells (4000 bytes,\n"
@@ -219,7 +232,7 @@ ParsedOptions parse_options(std::span<const std::string_view> args) {
     return refuse("--pace, --seconds-after, --seed and --music go with --record");
   switch (o.mode) {
     case RunMode::view:
-      if (positional.size() > 1) return refuse("give at most one folder to start in");
+      if (positional.size() > 1) return refuse("give at most one folder (or picture) to start in");
       if (!positional.empty()) o.start_folder = positional[0];
       break;
     case RunMode::render:

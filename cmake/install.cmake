@@ -1,7 +1,7 @@
 # What `cmake --install` puts where, and the Debian package CPack makes of
 # it (`cpack --preset package`, see CMakePresets.json):
 #   bin/artview, bin/joinform
-#   libexec/quorvane/artview-helper
+#   libexec/quorvane/artview-helper              the viewer's sandboxed helper (music, rendering)
 #   libexec/quorvane/artview-record              artview --record's program
 #   share/man/man1/artview.1.gz, joinform.1.gz   (from man/, compressed at build time)
 #   share/doc/quorvane/                          README.md, docs/*.md (beside it as the README's
@@ -12,7 +12,8 @@
 include(GNUInstallDirs)
 
 install(TARGETS artview joinform RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-# The viewer's helper (music, under its sandbox), where the viewer looks for it.
+# The viewer finds its helper next to itself, then in ../libexec/quorvane/
+# from its own folder (so a --prefix install works), then here.
 install(TARGETS artview-helper RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/quorvane)
 # artview --record's program, which alone links giflib and libav.
 install(TARGETS artview-record RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/quorvane)
@@ -73,7 +74,8 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "ANSI art viewer and application generator
 set(CPACK_PACKAGE_DESCRIPTION
     "Two full-screen programs on an emulated 80 x 25 code page 437 colour screen:
 artview, an ANSI art viewer with paced display, a file picker, ANSIs inside
-ZIP archives, picture programs and MOD music in the background; and
+ZIP archives, picture programs and module music (MOD, S3M, XM, IT and the
+other formats libxmp reads) played in a sandboxed helper process; and
 joinform, an application generator that writes the applicant's forms to a
 text file. Includes the demo gallery and the man pages.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

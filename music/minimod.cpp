@@ -21,8 +21,8 @@
 #include "console/cp437.h"
 #include "console/program.h"
 #include "dos/dos_names.h"
-#include "music/mod_check.h"
 #include "module_file.h"
+#include "music/mod_check.h"
 #include "music/player_process.h"
 #include "music/player_protocol.h"
 
@@ -40,7 +40,7 @@ constexpr auto request_timeout = std::chrono::seconds(2);
 struct Kit {
   std::optional<PlayerProcess> player;  // while a module plays
   bool playing = false;
-  bool stopped_with_job = false;  // the helper was stopped with the job, and not yet let go on
+  bool stopped_with_job = false;         // the helper was stopped with the job, and not yet let go on
   std::uint32_t volumes = full_volumes;  // as last asked
   bool speaker_on_device = false;
   // The speaker tone as the program thread last set it.
@@ -122,7 +122,6 @@ void go_on_with_job() {
   kit.stopped_with_job = false;
   if (kit.player && kit.player->pid > 0) ::kill(kit.player->pid, SIGCONT);
 }
-
 
 }  // namespace
 

@@ -12,9 +12,9 @@
 #include <optional>
 #include <vector>
 
+#include "module_file.h"
 #include "music/minimod.h"
 #include "music/mod_check.h"
-#include "module_file.h"
 #include "music/player_process.h"
 #include "music/player_protocol.h"
 
@@ -78,7 +78,8 @@ void PcmStreamDeleter::operator()(PcmStream* s) const {
   delete s;
 }
 
-std::unique_ptr<PcmStream, PcmStreamDeleter> open_pcm_stream(const std::string& module_path, std::string& error) {
+std::unique_ptr<PcmStream, PcmStreamDeleter> open_pcm_stream(const std::string& module_path,
+                                                             std::string& error) {
   std::vector<std::uint8_t> image;
   const std::int16_t read = read_module_at(module_path, image);
   if (read != status_playing) {

@@ -41,9 +41,8 @@ std::uint32_t pack_volumes(std::int16_t v1, std::int16_t v2, std::int16_t v3, st
 RequestBytes encode_request(const PlayerRequest& r) {
   RequestBytes b{};
   b[at_op] = static_cast<std::uint8_t>(r.op);
-  b[at_flags] =
-      static_cast<std::uint8_t>((r.leave_out_slides ? flag_slides_out : 0) | (r.repeat ? flag_repeat : 0) |
-                                (r.mod_name ? flag_mod_name : 0));
+  b[at_flags] = static_cast<std::uint8_t>((r.leave_out_slides ? flag_slides_out : 0) |
+                                          (r.repeat ? flag_repeat : 0) | (r.mod_name ? flag_mod_name : 0));
   put(&b[at_device], r.device);
   put(&b[at_rate], r.rate);
   put(&b[at_module_bytes], r.module_bytes);
@@ -56,7 +55,7 @@ RequestBytes encode_request(const PlayerRequest& r) {
 std::optional<PlayerRequest> decode_request(const RequestBytes& b) {
   PlayerRequest r;
   const std::uint8_t op = b[at_op];
-  if (op < static_cast<std::uint8_t>(PlayerOp::play) || op > static_cast<std::uint8_t>(PlayerOp::render))
+  if (op < static_cast<std::uint8_t>(PlayerOp::play) || op > static_cast<std::uint8_t>(PlayerOp::picture))
     return std::nullopt;
   r.op = static_cast<PlayerOp>(op);
   r.leave_out_slides = (b[at_flags] & flag_slides_out) != 0;
@@ -68,7 +67,11 @@ std::optional<PlayerRequest> decode_request(const RequestBytes& b) {
   r.volumes = get<std::uint32_t>(&b[at_volumes]);
   r.tone_hz = get<std::uint16_t>(&b[at_tone_hz]);
   r.tone_ns = get<std::uint64_t>(&b[at_tone_ns]);
-  if ((r.op == PlayerOp::play || r.op == PlayerOp::render) && r.module_bytes > module_size_limit) return std::nullopt;
+  if ((r.op == PlayerOp::play || r.op == PlayerOp::render) && r.module_bytes > module_size_limit)
+    return std::nullopt;
+  if (r.op == PlayerOp::picture &&
+      (r.module_bytes <= picture_target_size || r.module_bytes > picture_target_size + picture_path_limit))
+    return std::nullopt;
   return r;
 }
 

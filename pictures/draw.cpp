@@ -51,8 +51,7 @@ ChafaCanvasMode canvas_mode(console::ColourMode c) {
     case console::ColourMode::indexed256: return CHAFA_CANVAS_MODE_INDEXED_240;
     case console::ColourMode::ansi16: return CHAFA_CANVAS_MODE_INDEXED_16;
     case console::ColourMode::ansi8: return CHAFA_CANVAS_MODE_INDEXED_8;
-    // No colours: the terminal's own two, and reverse video.
-    case console::ColourMode::mono: return CHAFA_CANVAS_MODE_FGBG_BGFG;
+    case console::ColourMode::mono: return CHAFA_CANVAS_MODE_FGBG;
   }
   return CHAFA_CANVAS_MODE_TRUECOLOR;
 }

@@ -24,6 +24,9 @@
 
 #include "music/audio_mixer.h"
 #include "music/minimod.h"
+#include "music/pcm_stream.h"
+#include "music/picture_job.h"
+#include "picgen/picgen.h"
 
 namespace {
 
@@ -152,6 +155,49 @@ void BM_PlayerCostPerSecondOfMusic(benchmark::State& state) {
   state.counters["player_cpu_ms_per_s"] = cpu * 1000 / seconds / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_PlayerCostPerSecondOfMusic)->Iterations(2)->Unit(benchmark::kMillisecond);
+
+// A whole picture job: a helper started with exec, the 320 x 200 VGA
+// picture opened, the filter entered, the picture decoded and drawn for an
+// 80 x 25 terminal, the bytes back in the viewer.
+void BM_PictureThroughTheHelper(benchmark::State& state) {
+  const auto path = std::filesystem::temp_directory_path() / "qz-bench-picture.pcx";
+  {
+    std::vector<picgen::Rgb> palette;
+    for (int i = 0; i < 256; ++i)
+      palette.push_back({static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(255 - i),
+                         static_cast<std::uint8_t>(i * 7)});
+    const auto bytes = picgen::write(picgen::Format::pcx_vga, picgen::test_card(320, 200, 8, palette));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  }
+  minimod::PictureJob job;
+  job.graphics = static_cast<int>(state.range(0));
+  job.colours = 1;  // 256 colours
+  for (auto _ : state) {
+    const minimod::PictureOutcome out = minimod::draw_picture_in_helper(path.string(), job);
+    if (!out.drawn) state.SkipWithError(out.refusal.c_str());
+    benchmark::DoNotOptimize(out.bytes.data());
+  }
+  std::filesystem::remove(path);
+}
+// 0 kitty, 1 sixel, 3 symbols.
+BENCHMARK(BM_PictureThroughTheHelper)->Arg(0)->Arg(1)->Arg(3)->Unit(benchmark::kMillisecond);
+
+// The helper's rendering of the demo module to PCM, per second of music
+// (a helper started for each iteration: the start is in the figure).
+void BM_PcmThroughTheHelperPerSecond(benchmark::State& state) {
+  std::vector<std::int16_t> buf(44100 * 2);
+  for (auto _ : state) {
+    std::string error;
+    auto stream = minimod::open_pcm_stream(demo_path, error);
+    if (!stream) {
+      state.SkipWithError(error.c_str());
+      break;
+    }
+    benchmark::DoNotOptimize(minimod::read_pcm(*stream, buf));
+  }
+}
+BENCHMARK(BM_PcmThroughTheHelperPerSecond)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -19,8 +19,7 @@ constexpr std::array<std::string_view, 2> mod_formats = {"Amiga Protracker/Compa
 std::string xmp_format_of(std::span<const std::uint8_t> image) {
   if (image.empty()) return {};
   xmp_test_info info{};
-  if (xmp_test_module_from_memory(image.data(), static_cast<long>(image.size()), &info) != 0)
-    return {};
+  if (xmp_test_module_from_memory(image.data(), static_cast<long>(image.size()), &info) != 0) return {};
   info.type[sizeof info.type - 1] = '\0';
   return info.type;
 }

@@ -4,18 +4,21 @@
 
 #include <SDL2/SDL.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <xmp.h>
 
 #include <algorithm>
-#include <chrono>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -24,6 +27,7 @@
 #include "music/module_gate.h"
 #include "music/player_protocol.h"
 #include "music/sandbox.h"
+#include "pictures/pictures.h"
 
 namespace minimod {
 
@@ -73,9 +77,9 @@ class SilentOutput {
  public:
   ~SilentOutput() { stop(); }
   bool running() const { return thread_.joinable(); }
-  void start(Mixer& m, int rate_hz, int frames) {
+  void start(Mixer& m, int rate_hz, int frames, int channels) {
     stopping_.store(false);
-    thread_ = std::thread([this, &m, rate_hz, frames] { run(m, rate_hz, frames); });
+    thread_ = std::thread([this, &m, rate_hz, frames, channels] { run(m, rate_hz, frames, channels); });
   }
   void stop() {
     if (!running()) return;
@@ -87,8 +91,10 @@ class SilentOutput {
   void unlock() { lock_.unlock(); }
 
  private:
-  void run(Mixer& m, int rate_hz, int frames) {
-    const int frame_bytes = m.output_channels * static_cast<int>(sizeof(std::int16_t));
+  // The buffer has the device's format from the start: the mixer is
+  // connected to it later, while the thread runs.
+  void run(Mixer& m, int rate_hz, int frames, int channels) {
+    const int frame_bytes = channels * static_cast<int>(sizeof(std::int16_t));
     std::vector<Uint8> buffer(static_cast<std::size_t>(frames * frame_bytes));
     const auto period = std::chrono::nanoseconds(std::int64_t{1'000'000'000} * frames / rate_hz);
     auto next = std::chrono::steady_clock::now();
@@ -183,7 +189,7 @@ void open_device(Player& p, SDL_AudioSpec& got) {
 // Starts the callback on the open output.
 void start_output(Player& p, const SDL_AudioSpec& got) {
   if (p.own_silence)
-    p.silence.start(p.mixer, got.freq, got.samples);
+    p.silence.start(p.mixer, got.freq, got.samples, got.channels);
   else
     SDL_PauseAudioDevice(p.device, 0);
 }
@@ -245,7 +251,8 @@ bool answer(int fd, const Player& p, std::int16_t status) {
 
 // The module's bytes that follow a request. A module too large to hold is
 // read and dropped, so the stream stays in step.
-std::int16_t receive_module(int fd, const PlayerRequest& r, std::vector<std::uint8_t>& image, bool& stream_ok) {
+std::int16_t receive_module(int fd, const PlayerRequest& r, std::vector<std::uint8_t>& image,
+                            bool& stream_ok) {
   try {
     image.resize(r.module_bytes);
   } catch (const std::bad_alloc&) {
@@ -261,12 +268,29 @@ std::int16_t receive_module(int fd, const PlayerRequest& r, std::vector<std::uin
   return stream_ok ? status_playing : status_not_a_module;
 }
 
-// The sandbox's test: what a module that took over the helper would try.
-void try_open_when_asked() {
-  const char* asked = std::getenv(try_open_variable);
-  if (asked == nullptr || std::strcmp(asked, "open") != 0) return;
-  const int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-  if (fd >= 0) ::close(fd);
+// The sandbox's test: what a module that took over the helper would try,
+// as the environment asks (see player_serve.h); each is one system call
+// the filter does not allow, and none does harm where it is let through.
+void try_when_asked() {
+  const char* asked = std::getenv(try_variable);
+  if (asked == nullptr) return;
+  const std::string_view what = asked;
+  if (what == "open") {
+    const int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) ::close(fd);
+  } else if (what == "socket") {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd >= 0) ::close(fd);
+  } else if (what == "fork") {
+    const pid_t pid = ::fork();
+    if (pid == 0) _exit(0);
+  } else if (what == "exec") {
+    char* const argv[] = {const_cast<char*>("true"), nullptr};
+    ::execv("/bin/true", argv);
+  } else if (what == "limits") {
+    const rlimit more{RLIM_INFINITY, RLIM_INFINITY};
+    ::setrlimit(RLIMIT_DATA, &more);
+  }
 }
 
 // The module that follows a play request, loaded and started. The device
@@ -285,30 +309,27 @@ std::int16_t play(int fd, Player& p, const PlayerRequest& r, Sandbox sandbox, bo
   };
   // The device's thread runs (silence: nothing is connected yet) before
   // the filter goes on, so that what it does once at its start (its
-  // priority, its sound server's set-up) is done.
-  if (p.device != 0) {
-    SDL_PauseAudioDevice(p.device, 0);
+  // priority, its sound server's set-up, the thread itself) is done.
+  if (output_open(p)) {
+    start_output(p, got);
     const auto deadline = std::chrono::steady_clock::now() + device_start_timeout;
-    while (!p.mixer.callback_ran.load(std::memory_order_acquire) && std::chrono::steady_clock::now() < deadline)
+    while (!p.mixer.callback_ran.load(std::memory_order_acquire) &&
+           std::chrono::steady_clock::now() < deadline)
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   if (sandbox == Sandbox::enter && !enter_sandbox()) return refuse(status_not_a_module);
   const std::int16_t gate = gate_module(image, r.mod_name);
   if (gate != status_playing) return refuse(gate);
   // The running callback waits while the mixer is set up.
-  if (p.device != 0) SDL_LockAudioDevice(p.device);
-  std::int16_t status = load_module(p.mixer, image, r.rate, r.leave_out_slides, r.repeat);
-  const bool connected = status == status_playing && output_open(p) &&
-                         connect_output(p.mixer, got.freq, got.channels);
-  if (p.device != 0) SDL_UnlockAudioDevice(p.device);
+  hold_output(p);
+  const std::int16_t status = load_module(p.mixer, image, r.rate, r.leave_out_slides, r.repeat);
+  const bool connected =
+      status == status_playing && output_open(p) && connect_output(p.mixer, got.freq, got.channels);
+  release_output(p);
   if (status != status_playing) return refuse(status);
   p.loaded = true;
   if (!output_open(p)) return status_playing;  // no output at all: the music plays to nobody
-  if (!connected) {
-    close_device(p);
-    return status_playing;
-  }
-  if (p.own_silence) start_output(p, got);
+  if (!connected) close_device(p);
   return status_playing;
 }
 
@@ -342,7 +363,7 @@ void render(int fd, const PlayerRequest& r, Sandbox sandbox, bool& stream_ok) {
   stream_ok = write_exact(fd, b.data(), b.size());
   if (!xmp) return;
   image = {};
-  try_open_when_asked();
+  try_when_asked();
   std::uint64_t frames = 0;
   while (stream_ok && frames < render_frame_limit) {
     if (xmp_play_frame(xmp) != 0) break;
@@ -354,8 +375,9 @@ void render(int fd, const PlayerRequest& r, Sandbox sandbox, bool& stream_ok) {
                       static_cast<int>(pcm_chunk_samples_limit)));
     std::uint8_t count[4];
     for (int i = 0; i < 4; ++i) count[i] = static_cast<std::uint8_t>(samples >> (8 * i));
-    stream_ok = write_exact(fd, count, sizeof count) &&
-                write_exact(fd, static_cast<const std::uint8_t*>(info.buffer), samples * sizeof(std::int16_t));
+    stream_ok =
+        write_exact(fd, count, sizeof count) &&
+        write_exact(fd, static_cast<const std::uint8_t*>(info.buffer), samples * sizeof(std::int16_t));
     frames += samples / 2;
   }
   const std::uint8_t end[4] = {0, 0, 0, 0};
@@ -364,6 +386,66 @@ void render(int fd, const PlayerRequest& r, Sandbox sandbox, bool& stream_ok) {
   xmp_release_module(xmp);
   xmp_free_context(xmp);
   stream_ok = false;  // one render a helper
+}
+
+// The picture a picture request names: opened and read before the filter
+// goes on (never through a link, a regular file within the limit), then
+// decoded and drawn in the sandbox, and the bytes (or the refusal) sent.
+void show_picture(int fd, const PlayerRequest& r, Sandbox sandbox, bool& stream_ok) {
+  std::vector<std::uint8_t> payload(r.module_bytes);
+  stream_ok = read_exact(fd, payload.data(), payload.size());
+  if (!stream_ok) return;
+  const auto u16 = [&payload](std::size_t at) { return payload[at] | payload[at + 1] << 8; };
+  pictures::DrawTarget target{};
+  target.columns = u16(0);
+  target.rows = u16(2);
+  target.cell_width_px = u16(4);
+  target.cell_height_px = u16(6);
+  target.graphics = static_cast<pictures::Graphics>(std::min<int>(payload[8], 3));
+  target.colours = static_cast<console::ColourMode>(
+      std::min<int>(payload[9], static_cast<int>(console::ColourMode::mono)));
+  const std::string path(payload.begin() + picture_target_size, payload.end());
+  std::string refusal;
+  std::vector<std::uint8_t> bytes;
+  const int file = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  struct stat st {};
+  if (file < 0) {
+    refusal = std::string("cannot open the picture: ") + std::strerror(errno);
+  } else if (fstat(file, &st) != 0 || !S_ISREG(st.st_mode)) {
+    refusal = "not a picture file";
+  } else if (static_cast<std::uint64_t>(st.st_size) > picture_file_limit) {
+    refusal = "the picture file is too large";
+  } else {
+    bytes.resize(static_cast<std::size_t>(st.st_size));
+    std::size_t got = 0;
+    while (got < bytes.size()) {
+      const ssize_t n = ::read(file, bytes.data() + got, bytes.size() - got);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      got += static_cast<std::size_t>(n);
+    }
+    bytes.resize(got);
+  }
+  if (file >= 0) ::close(file);
+  if (sandbox == Sandbox::enter && !enter_sandbox()) refusal = "the picture's sandbox could not be set up";
+  std::string drawn;
+  if (refusal.empty()) {
+    try_when_asked();
+    const pictures::Decoded d = pictures::decode_picture(bytes);
+    bytes = {};
+    if (!d.picture)
+      refusal = d.refusal.empty() ? std::string("not a picture") : d.refusal;
+    else
+      drawn = pictures::draw_picture(*d.picture, target);
+    if (d.picture && drawn.empty()) refusal = "the picture is empty";
+  }
+  const std::string& answer = refusal.empty() ? drawn : refusal;
+  const auto length = static_cast<std::uint32_t>(std::min<std::size_t>(answer.size(), picture_answer_limit));
+  std::uint8_t head[5] = {static_cast<std::uint8_t>(refusal.empty() ? 1 : 0)};
+  for (int i = 0; i < 4; ++i) head[1 + i] = static_cast<std::uint8_t>(length >> (8 * i));
+  stream_ok = write_exact(fd, head, sizeof head) &&
+              write_exact(fd, reinterpret_cast<const std::uint8_t*>(answer.data()), length);
+  stream_ok = false;  // one picture a helper
 }
 
 // The tone's length in output frames, from how long it sounded.
@@ -385,7 +467,7 @@ void serve_player(int fd, Sandbox sandbox) {
       case PlayerOp::play: {
         const std::int16_t status = play(fd, p, *r, sandbox, stream_ok);
         if (stream_ok) stream_ok = answer(fd, p, status);
-        if (status == status_playing) try_open_when_asked();
+        if (status == status_playing) try_when_asked();
         break;
       }
       case PlayerOp::volumes: p.mixer.volumes.store(r->volumes, std::memory_order_release); break;
@@ -406,6 +488,7 @@ void serve_player(int fd, Sandbox sandbox) {
       case PlayerOp::release: release_output(p); break;
       case PlayerOp::report: stream_ok = answer(fd, p, status_playing); break;
       case PlayerOp::render: render(fd, *r, sandbox, stream_ok); break;
+      case PlayerOp::picture: show_picture(fd, *r, sandbox, stream_ok); break;
       case PlayerOp::probe: {
         // Only an idle player opens a device to try it.
         const bool try_it = !p.loaded && !output_open(p) && plays_through_device(r->device);

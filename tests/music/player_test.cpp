@@ -14,8 +14,8 @@
 #include "music/audio_mixer.h"
 #include "music/minimod.h"
 #include "music/player_process.h"
-#include "music/player_serve.h"
 #include "music/player_protocol.h"
+#include "music/player_serve.h"
 #include "music_support.h"
 
 namespace {

@@ -27,7 +27,7 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Package)" = quorvane ] || fail "package name $(field Package)"
 depends="$(field Depends)"
 echo "Depends: $depends"
-for lib in libc6 libtinfo6 libxmp4 libsdl2 libzip4 libpng16-16 libgif7 libavcodec59 libavformat59; do
+for lib in libc6 libtinfo6 libxmp4 libsdl2 libseccomp2 libzip4 libpng16-16 libgif7 libavcodec59 libavformat59; do
   grep -q "\b$lib\b" <<<"$depends" || fail "Depends lacks $lib"
 done
 grep -q '\bconsole-data\b' <<<"$(field Recommends) $depends" || fail "console-data is neither recommended nor a dependency"
@@ -41,6 +41,11 @@ dpkg -x "$deb" "$root"
 "$root/usr/bin/artview" --version | grep -q '^artview 1\.0' || fail "installed artview --version"
 [ -x "$root/usr/libexec/quorvane/artview-helper" ] || fail "the music helper is not in /usr/libexec/quorvane"
 "$root/usr/bin/joinform" --version | grep -q '^joinform ' || fail "installed joinform --version"
+# The viewer's helper is in libexec, and only it loads the sound libraries.
+helper="$root/usr/libexec/quorvane/artview-helper"
+[ -x "$helper" ] || fail "the helper program is not installed in /usr/libexec/quorvane"
+ldd "$root/usr/bin/artview" | grep -q 'libxmp\|libSDL2' && fail "the installed artview loads libxmp or SDL2"
+ldd "$helper" | grep -q libxmp || fail "the installed helper does not load libxmp"
 
 # The man pages render at 80 columns without a warning.
 for page in artview joinform; do

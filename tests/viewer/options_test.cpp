@@ -102,6 +102,25 @@ TEST(OptionsTest, EveryColourModeHasItsName) {
   }
 }
 
+TEST(OptionsTest, GraphicsNamesHowPicturesAreDrawn) {
+  const struct {
+    std::vector<std::string_view> args;
+    std::optional<pictures::Graphics> forced;
+  } cases[] = {
+      {{}, std::nullopt},
+      {{"--graphics=auto"}, std::nullopt},
+      {{"--graphics=kitty"}, pictures::Graphics::kitty},
+      {{"--graphics", "sixel"}, pictures::Graphics::sixel},
+      {{"--graph=iterm"}, pictures::Graphics::iterm},
+      {{"--graphics=symbols", "pic.gif"}, pictures::Graphics::symbols},
+  };
+  for (const auto& c : cases) {
+    const auto p = parse(c.args);
+    ASSERT_TRUE(p.ok) << p.error;
+    EXPECT_EQ(p.options.graphics.forced, c.forced) << (c.args.empty() ? "" : c.args[0]);
+  }
+}
+
 TEST(OptionsTest, RefusedLinesSayWhy) {
   const struct {
     std::vector<std::string_view> args;
@@ -120,6 +139,7 @@ TEST(OptionsTest, RefusedLinesSayWhy) {
       {{"-x"}, "unknown option -x"},
       {{"--render", "--info", "a", "b"}, "only one of"},
       {{"one", "two"}, "at most one folder"},
+      {{"--graphics=blocks"}, "unknown graphics mode 'blocks'"},
   };
   for (const auto& c : cases) {
     const auto p = parse(c.args);
@@ -176,7 +196,8 @@ TEST(OptionsTest, EveryRowParsesAndHelpNamesIt) {
     std::vector<std::string_view> args{name};
     const bool of_record =
         row.name == "pace" || row.name == "seconds-after" || row.name == "seed" || row.name == "music";
-    if (row.value == cli::Value::required) args.push_back(of_record ? "3" : "8");
+    if (row.value == cli::Value::required)
+      args.push_back(of_record ? "3" : row.name == "graphics" ? "symbols" : "8");
     if (of_record) args.insert(args.begin(), {"--record", "o.cast", "a.ans"});
     if (row.name == "record") args.insert(args.end(), {"o.cast", "a.ans"});
     if (row.name == "render") args.insert(args.end(), {"o.bin", "a.ans"});

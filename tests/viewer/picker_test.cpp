@@ -7,6 +7,7 @@
 
 #include "console/cp437.h"
 #include "dos/dos_names.h"
+#include "music/minimod.h"
 #include "support/dos_alias.h"
 #include "viewer_fixture.h"
 
@@ -251,6 +252,25 @@ TEST_F(PickerTest, MaskIsCutToTwelveCharacters) {
   hb.press(console::Key{console::ascii::cr, 0});
   // 13 characters: the search sees "LONGNAME.ANS".
   EXPECT_EQ(pick("LONGNAME.ANSI"), "LONGNAME.ANS");
+}
+
+// The module picker's mask, longer than a typed one, counts whole: every
+// module format is listed, and nothing else.
+TEST_F(PickerTest, TheModuleMaskListsEveryModuleFormat) {
+  for (const char* name :
+       {"A.MOD", "B.s3m", "C.XM", "D.It", "E.MTM", "F.669", "G.MED", "H.TXT", "I.MO", "J.ANS", "K.XMS"})
+    write_file(name, "x");
+  std::vector<std::string> listed;
+  hb.on_wait = [&listed](console::HeadlessBackend& b) {
+    for (int row = top + 1; row <= top + 11; ++row) {
+      const std::string cell = console::cells_text(text_console, left + 2, left + 10, row);
+      if (cell.starts_with("═")) break;  // the box's bottom
+      if (cell.find_first_not_of(' ') != std::string::npos) listed.push_back(cell.substr(0, cell.find(' ')));
+    }
+    b.press(console::Key{console::ascii::esc, 0});
+  };
+  pick(minimod::module_mask);
+  EXPECT_EQ(listed, (std::vector<std::string>{"A", "B", "C", "D", "E", "F", "G"}));
 }
 
 TEST_F(PickerTest, LongNamesAreShownAndReturnedAsTheirDosNames) {

@@ -10,6 +10,7 @@
 
 #include "cli/options.h"
 #include "console/colour_mode.h"
+#include "pictures/graphics_mode.h"
 
 namespace artview {
 
@@ -36,8 +37,9 @@ struct Options {
   std::vector<std::string> files;  // render and info: the FILEs
   BlinkRule blink_rule = BlinkRule::from_sauce;
   console::ColourMode colours = console::ColourMode::automatic;
-  std::optional<std::string> mask;  // view: --mask, the first file mask
-  RecordOptions record;             // record: OUT and how the show goes
+  std::optional<std::string> mask;    // view: --mask, the first file mask
+  pictures::GraphicsChoice graphics;  // --graphics: how pictures are drawn
+  RecordOptions record;               // record: OUT and how the show goes
 };
 
 // The mask a pack's art is listed by: the group's own pieces and ANSI files.

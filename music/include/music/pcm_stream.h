@@ -22,7 +22,8 @@ struct PcmStreamDeleter {
 // be a MOD, as for the kit) and starts a helper rendering it. Empty, with a
 // one-line reason in error ("Not a mod", "Out of memory", "no helper
 // program"), when it cannot.
-std::unique_ptr<PcmStream, PcmStreamDeleter> open_pcm_stream(const std::string& module_path, std::string& error);
+std::unique_ptr<PcmStream, PcmStreamDeleter> open_pcm_stream(const std::string& module_path,
+                                                             std::string& error);
 
 // Fills interleaved with whole frames (two samples each) and returns the
 // samples filled: frames * 2, fewer only at the end, 0 at the module's end

@@ -4,8 +4,8 @@
 // module's bytes. A render request is followed by them too and answered
 // like a play; then the helper sends the module as PCM in chunks, each a
 // 32-bit little-endian sample count and that many 16-bit samples (44,100 Hz
-// interleaved stereo, the machine's own order), a count of 0 at the end. The viewer reads every answer as it would read a file:
-// a record that makes no sense ends the player.
+// interleaved stereo, the machine's own order), a count of 0 at the end. The viewer reads every answer as it
+// would read a file: a record that makes no sense ends the player.
 #pragma once
 
 #include <array>
@@ -29,7 +29,19 @@ enum class PlayerOp : std::uint8_t {
   report = 7,    // answered with what the player holds now
   probe = 8,     // open and close the output for a device; answered
   render = 9,    // load the module that follows and send it back as PCM; answered
+  picture = 10,  // open the picture the path that follows names, decode and draw it; answered
 };
+
+// A picture request's payload: the target (picture_target_size bytes:
+// columns, rows, a cell's width and height in pixels as 16-bit numbers,
+// the graphics mode and the colour mode as bytes) and then the file's path.
+// The answer: a byte (1 drawn, 0 refused), a 32-bit length, and that many
+// bytes: what to write to the terminal, or the one-line reason.
+inline constexpr std::size_t picture_target_size = 10;
+inline constexpr std::uint32_t picture_path_limit = 4096;
+inline constexpr std::uint32_t picture_answer_limit = 64u << 20;
+// A picture file larger than this is refused unread.
+inline constexpr std::uint64_t picture_file_limit = 64u << 20;
 
 // A render's chunks hold at most this many samples; the whole render at
 // most render_frame_limit frames (an hour), however the module loops.

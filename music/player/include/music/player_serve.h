@@ -13,8 +13,9 @@ enum class Sandbox {
 // viewer sends), then closes the device and returns.
 void serve_player(int fd, Sandbox sandbox);
 
-// The environment variable of the sandbox's test: set to "open", the
-// helper opens a file once its job is under way (and is killed for it).
-inline constexpr const char* try_open_variable = "QZ_HELPER_TRY_OPEN";
+// The environment variable of the sandbox's test: once its job is under
+// way the helper tries what it names, "open" (a file), "socket", "fork",
+// "exec" (a program) or "limits" (raising one), and is killed for it.
+inline constexpr const char* try_variable = "QZ_HELPER_TRY";
 
 }  // namespace minimod

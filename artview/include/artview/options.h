@@ -1,7 +1,6 @@
 // artview's command line, parsed into one record before anything starts.
 #pragma once
 
-#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -84,18 +83,15 @@ constexpr std::array<char, size()> chars() {
   return out;
 }
 inline constexpr std::array<char, size()> text = chars();
-constexpr bool patterns_fit(std::string_view mask, std::size_t most) {
-  for (std::size_t start = 0; start <= mask.size();) {
-    const std::size_t end = std::min(mask.find(';', start), mask.size());
-    if (end - start > most) return false;
-    start = end + 1;
-  }
-  return true;
+// Every pattern ("*." and an extension) within `most` characters.
+constexpr bool patterns_fit(std::size_t most) {
+  bool fit = true;
+  each_extension([&](std::string_view e, bool) { fit = fit && 2 + e.size() <= most; });
+  return fit;
 }
 }  // namespace pack_mask_parts
 inline constexpr std::string_view pack_mask{pack_mask_parts::text.data(), pack_mask_parts::text.size()};
-static_assert(pack_mask_parts::patterns_fit(pack_mask, 12),
-              "the picker reads each pattern's first 12 characters");
+static_assert(pack_mask_parts::patterns_fit(12), "the picker reads each pattern's first 12 characters");
 // The file mask the viewer starts with: --mask's, else pack_mask when it
 // starts in a folder it was given, else the group's own "*.QzN".
 std::string first_mask(const Options& o);

@@ -28,13 +28,30 @@ struct ZipFileCloser {
   void operator()(zip_file* f) const;
 };
 
+// A descriptor closed with its owner.
+struct OwnedFd {
+  int fd = -1;
+  OwnedFd() = default;
+  explicit OwnedFd(int f) : fd(f) {}
+  OwnedFd(OwnedFd&& o) noexcept : fd(o.fd) { o.fd = -1; }
+  OwnedFd& operator=(OwnedFd&& o) noexcept;
+  OwnedFd(const OwnedFd&) = delete;
+  OwnedFd& operator=(const OwnedFd&) = delete;
+  ~OwnedFd();
+};
+
 struct ZipArchive {
   std::unique_ptr<zip, ZipCloser> zip_handle;
-  std::string path;  // on the host, for the headers libzip keeps to itself
+  OwnedFd file;  // the archive, for the headers libzip keeps to itself
 };
 
 // Opens the archive at host_path for reading; error says why when it cannot.
 std::optional<ZipArchive> open_zip(const std::string& host_path, ZipOpenError& error);
+
+// Reads the archive open on fd (for reading, at any offset), which it takes
+// over and closes, also when it cannot; nothing but this descriptor is
+// opened, so it reads the same in a process that may open no files.
+std::optional<ZipArchive> open_zip_fd(int fd, ZipOpenError& error);
 
 std::uint64_t zip_entry_count(const ZipArchive& a);
 // Nothing for an entry the directory cannot describe.

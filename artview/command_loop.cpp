@@ -22,6 +22,7 @@
 #include "dos/command_interpreter.h"
 #include "dos/command_line.h"
 #include "music/minimod.h"
+#include "music/zip_job.h"
 
 namespace artview {
 
@@ -90,6 +91,9 @@ void start_artview() {
   // refuses it ends the run with the terminal untouched. The start-up below
   // creates it again in its place in the order (emptying an empty file).
   create_scratch_file();
+  // ZIP archives from outside are read by the sandboxed helper, as modules
+  // and pictures are.
+  archive::set_zip_opener(minimod::open_zip_in_helper);
   std::unique_ptr<console::Backend> terminal = console::start_terminal(command_line.colours);
   run_artview(*terminal);
 }

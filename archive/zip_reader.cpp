@@ -21,18 +21,6 @@ namespace {
 // Members are decoded through one fixed buffer, whatever their size.
 std::array<char, 16384> decode_buffer;
 
-// The compression methods of the ZIP format as listings name them.
-struct MethodName {
-  std::uint16_t method;
-  std::string_view name;
-};
-constexpr MethodName method_names[] = {
-    {0, "Stored"},   {1, "Shrunk"},    {2, "Reduced1"},  {3, "Reduced2"}, {4, "Reduced3"},  {5, "Reduced4"},
-    {6, "Imploded"}, {7, "Tokenizd"},  {8, "Deflated"},  {9, "Deflat64"}, {10, "DCLImplo"}, {12, "BZip2"},
-    {14, "LZMA"},    {16, "IBMCMPSC"}, {18, "IBMTerse"}, {19, "IBMLZ77"}, {20, "Zstd"},     {93, "Zstd"},
-    {94, "MP3"},     {95, "XZ"},       {96, "JPEG"},     {97, "WavPack"}, {98, "PPMd"},     {99, "AES"},
-};
-
 enum class Decoder { none, libzip, shrink, reduce, implode };
 
 // Stored, deflated and bzip2 members go through libzip; the methods of
@@ -248,15 +236,6 @@ std::optional<ZipMember> zip_member(const ZipArchive& a, std::uint64_t index) {
 }
 
 bool method_supported(std::uint16_t method) { return decoder_for(method) != Decoder::none; }
-
-std::string method_name(std::uint16_t method) {
-  for (const auto& m : method_names) {
-    if (m.method == method) return std::string(m.name);
-  }
-  char unknown[16];
-  std::snprintf(unknown, sizeof unknown, "Unk:%03u", static_cast<unsigned>(method));
-  return unknown;
-}
 
 std::optional<MemberReader> open_member(const ZipArchive& a, const ZipMember& m, MemberFailure& failure) {
   const Decoder decoder = decoder_for(m.method);

@@ -10,8 +10,6 @@ namespace archive {
 
 namespace {
 
-ZipOpener opener = open_local_zip;
-
 bool write_all(int fd, const std::uint8_t* data, std::size_t n) {
   while (n > 0) {
     const ssize_t put = ::write(fd, data, n);
@@ -74,12 +72,6 @@ std::unique_ptr<ZipSource> open_local_zip(const std::string& host_path, ZipOpenE
   auto a = open_zip(host_path, error);
   if (!a) return nullptr;
   return std::make_unique<LocalZip>(*std::move(a));
-}
-
-void set_zip_opener(ZipOpener o) { opener = o ? o : open_local_zip; }
-
-std::unique_ptr<ZipSource> open_zip_source(const std::string& host_path, ZipOpenError& error) {
-  return opener(host_path, error);
 }
 
 }  // namespace archive

@@ -91,14 +91,14 @@ void start_artview() {
   // refuses it ends the run with the terminal untouched. The start-up below
   // creates it again in its place in the order (emptying an empty file).
   create_scratch_file();
-  // ZIP archives from outside are read by the sandboxed helper, as modules
-  // and pictures are.
-  archive::set_zip_opener(minimod::open_zip_in_helper);
   std::unique_ptr<console::Backend> terminal = console::start_terminal(command_line.colours);
   run_artview(*terminal);
 }
 
 void run_artview(console::Backend& backend) {
+  // ZIP archives from outside are read by the sandboxed helper, as modules
+  // and pictures are.
+  archive::set_zip_opener(minimod::open_zip_in_helper);
   console::start_console(backend);
   ansi::start_ansi_engine();
   viewer = ViewerState{};

@@ -42,11 +42,12 @@ class ZipSource {
 // cannot.
 using ZipOpener = std::unique_ptr<ZipSource> (*)(const std::string& host_path, ZipOpenError& error);
 
-// The opener of this process's ZIP reader.
+// The opener of this process's ZIP reader (the archive library's; the
+// viewer's is the helper's, music/zip_job.h).
 std::unique_ptr<ZipSource> open_local_zip(const std::string& host_path, ZipOpenError& error);
 
-// Which opener open_zip_source uses: the local one until another is set;
-// nullptr sets the local one again.
+// Which opener open_zip_source uses; without one (or after nullptr) no
+// archive can be read.
 void set_zip_opener(ZipOpener opener);
 std::unique_ptr<ZipSource> open_zip_source(const std::string& host_path, ZipOpenError& error);
 

@@ -226,6 +226,10 @@ std::optional<ZipListing> parse_listing(std::string_view bytes) {
     const auto mtime = static_cast<std::int64_t>(r.get(8));
     m.raw_name = r.text(static_cast<std::size_t>(r.get(2)));
     std::string utf8 = r.text(static_cast<std::size_t>(r.get(2)));
+    // Nothing in a field its bit says is not there, and no bit unknown.
+    if ((bits & ~(bit_encrypted | bit_sizes_known | bit_utf8 | bit_mtime | bit_read)) != 0 ||
+        ((bits & bit_utf8) == 0 && !utf8.empty()) || ((bits & bit_mtime) == 0 && mtime != 0))
+      r.ok = false;
     m.encrypted = (bits & bit_encrypted) != 0;
     m.sizes_known = (bits & bit_sizes_known) != 0;
     if ((bits & bit_utf8) != 0) m.utf8_name = std::move(utf8);

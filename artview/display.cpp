@@ -7,12 +7,14 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <span>
 #include <string>
 
 #include "artview/ansi/interpreter.h"
 #include "artview/picker.h"
 #include "artview/picture_file.h"
+#include "artview/piece.h"
 #include "artview/sauce.h"
 #include "artview/scrollback.h"
 #include "artview/viewer.h"
@@ -32,7 +34,8 @@ struct ByteReader {
   std::array<std::uint8_t, 4096> buffer{};
   std::size_t pos = 0;
   std::size_t size = 0;
-  int error = 0;  // errno of a failed read; the stream then ends
+  int error = 0;                    // errno of a failed read; the stream then ends
+  std::uint64_t left = UINT64_MAX;  // bytes of the picture not yet read: its SAUCE is never handed out
 
   ~ByteReader() {
     if (fd >= 0) ::close(fd);
@@ -57,8 +60,10 @@ struct ByteReader {
   bool fill() {
     {
       ssize_t got = 0;
+      const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), left));
+      if (want == 0) return false;
       do {
-        got = ::read(fd, buffer.data(), buffer.size());
+        got = ::read(fd, buffer.data(), want);
       } while (got < 0 && errno == EINTR);
       if (got <= 0) {
         if (got < 0) error = errno;
@@ -66,6 +71,7 @@ struct ByteReader {
       }
       pos = 0;
       size = static_cast<std::size_t>(got);
+      left -= size;
     }
     return true;
   }
@@ -122,14 +128,44 @@ struct DescriptorCloser {
   DescriptorCloser& operator=(const DescriptorCloser&) = delete;
 };
 
-// The console's colour rule for the length of one display and its prompt.
-class IceColoursWhileShown {
+// Whether this display shows the blink bit as bright backgrounds: as the
+// command line says, else as the file's SAUCE asks or a group's own
+// extension (.ICE, .CIA, ...) as a record would (and, in the modern
+// dialect, its ESC [ ? 33 h / l later).
+bool wants_ice_colours(const Piece& piece, std::string_view name) {
+  switch (command_line.blink_rule) {
+    case BlinkRule::blink: return false;
+    case BlinkRule::ice: return true;
+    case BlinkRule::from_sauce: break;
+  }
+  if (formats::group_extension_wants_ice(name)) return true;
+  return piece.sauce && sauce_wants_ice_colours(*piece.sauce);
+}
+
+// The dialect, the width and the colour rule for one display and its
+// prompt; the 80-column screen and the 1993 interpreter come back after.
+class PieceWhileShown {
  public:
-  explicit IceColoursWhileShown(bool ice) { console::text_console.ice_colours = ice; }
-  ~IceColoursWhileShown() { console::text_console.ice_colours = false; }
-  IceColoursWhileShown(const IceColoursWhileShown&) = delete;
-  IceColoursWhileShown& operator=(const IceColoursWhileShown&) = delete;
+  PieceWhileShown(const Piece& piece, std::string_view name) {
+    begin_piece(piece, command_line.blink_rule, true);
+    console::text_console.ice_colours = wants_ice_colours(piece, name);
+  }
+  ~PieceWhileShown() {
+    console::text_console.ice_colours = false;
+    end_piece();
+  }
+  PieceWhileShown(const PieceWhileShown&) = delete;
+  PieceWhileShown& operator=(const PieceWhileShown&) = delete;
 };
+
+// During the display the view of a screen wider than the terminal follows
+// the cursor: half a screen on when it leaves the view.
+void follow_cursor() {
+  console::TextConsole& con = console::text_console;
+  const int columns = console::screen_columns();
+  if (columns <= console::screen_width) return;
+  con.view_left = view_left_for(con.view_left, con.window_rect.left + con.cursor_x - 1, columns);
+}
 
 }  // namespace
 
@@ -180,22 +216,39 @@ namespace {
 void read_line_with_view(const Scrollback& rows) {
   console::TextConsole& con = console::text_console;
   const std::uint32_t kept = kept_rows(rows);
-  if (kept == 0 || con.has_pending_line) {
+  if (con.has_pending_line) {
     console::read_line();
     return;
   }
-  ViewRows final_rows{};
+  const int columns = console::screen_columns();
+  con.fixed_rows = 1;  // the prompt stays in view while the picture pans
+  ViewRows final_rows(static_cast<std::size_t>(view_rows) * static_cast<std::size_t>(columns));
+  ViewColours final_colours;
   std::uint32_t offset = 0;
   std::size_t length = 0;  // of the typed line, which is thrown away
   for (;;) {
     const std::uint8_t ch = console::read_key();
     if (ch == 0) {
       const std::uint8_t scan = console::read_key();
+      con.view_left = view_left_after(con.view_left, columns, scan);
       const std::uint32_t next = view_offset_after(offset, kept, scan);
       if (next == offset) continue;
-      if (offset == 0) std::copy_n(con.screen_cells.begin(), final_rows.size(), final_rows.begin());
+      if (offset == 0) {
+        std::copy_n(con.screen_cells.begin(), final_rows.size(), final_rows.begin());
+        if (con.screen_cells.has_colours()) {
+          final_colours.assign(con.screen_cells.colours(), con.screen_cells.colours() + final_rows.size());
+        }
+      }
       offset = next;
-      draw_view(rows, final_rows, offset);
+      draw_view(rows, final_rows, offset, final_colours);
+      continue;
+    }
+    if (ch == console::ascii::tab) {  // iCE colours or blinking, for a piece whose flag is missing or wrong
+      con.ice_colours = !con.ice_colours;
+      continue;
+    }
+    if ((ch == '<' || ch == '>') && columns > console::screen_width) {
+      con.view_left = view_left_after(con.view_left, columns, ch == '<' ? half_left : half_right);
       continue;
     }
     if (ch == console::ascii::cr) break;
@@ -211,24 +264,14 @@ void read_line_with_view(const Scrollback& rows) {
       console::write_char(ch);
     }
   }
-  if (offset != 0) draw_view(rows, final_rows, 0);
+  if (offset != 0) draw_view(rows, final_rows, 0, final_colours);
   console::write_text("\r\n");
 }
 
 }  // namespace
 
-// Whether a display shows the blink bit as bright backgrounds: as the
-// command line says, else as the file's SAUCE asks.
 bool wants_ice_colours(int fd, std::string_view name) {
-  switch (command_line.blink_rule) {
-    case BlinkRule::blink: return false;
-    case BlinkRule::ice: return true;
-    case BlinkRule::from_sauce: break;
-  }
-  // A group's own extension (.ICE, .CIA, ...) asks for them as a record would.
-  if (formats::group_extension_wants_ice(name)) return true;
-  const auto sauce = read_sauce(fd);
-  return sauce && sauce_wants_ice_colours(*sauce);
+  return wants_ice_colours(read_piece(fd, command_line), name);
 }
 
 int pause_ms(PaceMode mode, int view_speed) {
@@ -263,9 +306,10 @@ void choose_and_show_ansi() {
   }
 }
 
-int draw_paced(int fd, PaceMode mode) {
+int draw_paced(int fd, PaceMode mode, std::optional<std::uint64_t> art_bytes) {
   ByteReader reader;
   reader.fd = fd;
+  reader.left = art_bytes ? *art_bytes : read_piece(fd, command_line).art_bytes;
   // Keys typed meanwhile wait for the prompt, behind any reply the file
   // asked for; only an Esc is looked for, and it draws the rest at once.
   bool at_once = false;
@@ -279,8 +323,10 @@ int draw_paced(int fd, PaceMode mode) {
     }
     if (pause > 0 && !at_once) console::delay_ms(pause);
     ansi::interpret_byte(b);
+    follow_cursor();
     if (at_once) {
       draw_rest_at_once(reader);
+      follow_cursor();
       break;
     }
   }
@@ -315,17 +361,19 @@ void show_ansi_file(std::string_view name, PaceMode mode, std::string_view named
       return;
     }
   }
-  const IceColoursWhileShown colours(wants_ice_colours(file.fd, judged_by));
+  const Piece piece = read_piece(file.fd, command_line);
+  const PieceWhileShown shown(piece, judged_by);
   Scrollback rows;
   int error = 0;
   {
     const KeepScrolledRows keep(rows);
-    error = draw_paced(file.fd, mode);
+    error = draw_paced(file.fd, mode, piece.art_bytes);
   }
   if (error != 0) {
     report_failure("Cannot read", name, reason_text(error));
     return;
   }
+  console::text_console.wrap_column = 0;  // the prompt is no part of a narrow piece
   const int foreground = write_prompt();
   read_line_with_view(rows);
   console::set_text_color(foreground);

@@ -10,6 +10,7 @@
 #include <iterator>
 
 #include "artview/picture_file.h"
+#include "artview/piece.h"
 #include "artview/sauce.h"
 #include "console/cp437.h"
 #include "console/program.h"
@@ -39,7 +40,8 @@ void print_sauce(const Sauce& s) {
   if (s.data_type == 5) {
     // Binary text keeps its width in the file type (half of it), its
     // height nowhere: the picture's own line below has both.
-    std::printf("  %-12s %u columns (the file type's %u, doubled)\n", "width:", 2u * s.file_type, s.file_type);
+    std::printf("  %-12s %u columns (the file type's %u, doubled)\n", "width:", 2u * s.file_type,
+                s.file_type);
   } else if (s.data_type == 1) {
     std::printf("  %-12s %u x %u\n", "dimensions:", s.tinfo1, s.tinfo2);
   } else {
@@ -56,6 +58,21 @@ void print_sauce(const Sauce& s) {
     std::printf("  %-12s %u lines announced, block missing or damaged\n", "comments:", s.comment_count);
   }
   for (std::size_t i = 0; i < s.comments.size(); ++i) print_field(i == 0 ? "comments:" : "", s.comments[i]);
+}
+
+// How the viewer and --render draw the file.
+void print_drawing(const Piece& piece) {
+  const bool modern = piece.choice.dialect == PieceDialect::modern;
+  std::printf("  %-12s %s (%s)\n", "dialect:", modern ? "modern" : "ANSI.SYS 1993",
+              piece.choice.reason.c_str());
+  const bool sauce_rows = piece.sauce && piece.sauce->data_type == 1 && piece.sauce->tinfo2 > 0;
+  if (sauce_rows) {
+    std::printf("  %-12s %d x %u\n", "canvas:", piece.columns, piece.sauce->tinfo2);
+  } else {
+    std::printf("  %-12s %d columns\n", "canvas:", piece.columns);
+  }
+  std::printf("  %-12s %s\n",
+              "aspect:", piece.crt_aspect ? "4:3 CRT (rows 1.35 times as tall)" : "square pixels");
 }
 
 // What the viewer makes of a file in one of the other formats (or of an
@@ -90,7 +107,7 @@ void print_picture(int fd, const std::string& file, const std::optional<Sauce>& 
 
 }  // namespace
 
-int run_info(const std::vector<std::string>& files) {
+int run_info(const std::vector<std::string>& files, const Options& options) {
   int code = 0;
   for (const std::string& file : files) {
     // Opened once, without following a link or waiting on a FIFO, and
@@ -113,6 +130,8 @@ int run_info(const std::vector<std::string>& files) {
       std::printf("  no SAUCE record\n");
     }
     print_picture(fd, file, sauce);
+    // The interpreter's reading, for the files it reads.
+    if (!formats::has_loader(picture_format(file, sauce))) print_drawing(read_piece(fd, options));
     ::close(fd);
   }
   std::fflush(stdout);

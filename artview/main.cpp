@@ -58,7 +58,7 @@ int main(int argc, char** argv) {
   switch (options.mode) {
     case artview::RunMode::help: std::fputs(artview::usage_text().c_str(), stdout); return 0;
     case artview::RunMode::version: std::fputs(artview::version_text().c_str(), stdout); return 0;
-    case artview::RunMode::info: return artview::run_info(options.files);
+    case artview::RunMode::info: return artview::run_info(options.files, options);
     case artview::RunMode::render: return console::run_program([&] { return artview::run_render(options); });
     case artview::RunMode::record: return hand_over_to_recorder(argv);
     case artview::RunMode::view: break;

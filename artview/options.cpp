@@ -142,6 +142,41 @@ constexpr std::array rows{
           o.blink_rule = BlinkRule::ice;
           return std::string();
         }},
+    Row{"ansi-sys",
+        0,
+        cli::Value::none,
+        {},
+        "read every file as ANSI.SYS did in 1993",
+        [](Options& o, std::string_view) {
+          o.dialect_rule = DialectRule::ansi_sys;
+          return std::string();
+        }},
+    Row{"modern",
+        0,
+        cli::Value::none,
+        {},
+        "read every file in the modern dialect (iCE colours by\n"
+        "ESC[?33h, 24-bit colours, the SAUCE width, LF line ends)\n"
+        "(default: modern for files with SAUCE or those signs;\n"
+        "the last of --ansi-sys and --modern counts)",
+        [](Options& o, std::string_view) {
+          o.dialect_rule = DialectRule::modern;
+          return std::string();
+        }},
+    Row{"aspect", 0, cli::Value::required, "KIND",
+        "with --render: crt for rows as a 4:3 monitor showed\n"
+        "them (1.35 times as tall), square for square pixels\n"
+        "(default: as the SAUCE aspect flag asks)",
+        [](Options& o, std::string_view name) {
+          if (name == "crt") {
+            o.aspect_rule = AspectRule::crt;
+          } else if (name == "square") {
+            o.aspect_rule = AspectRule::square;
+          } else {
+            return "unknown aspect '" + std::string(name) + "' (crt or square)";
+          }
+          return std::string();
+        }},
     Row{"colours", 0, cli::Value::required, "MODE",
         "auto, 24bit, 256, 16, 8 or mono on the terminal\n(also --colors; in a .cast: 24bit unless given)",
         set_colours},
@@ -181,8 +216,9 @@ std::string usage_text() {
          "                        until a key is pressed\n"
          "       artview --render [--whole] OUT FILE...\n"
          "                        draw the FILEs in turn on an unseen screen and\n"
-         "                        write it to OUT: .bin for the cells (4000 bytes,\n"
-         "                        160 a row with --whole), .png for a picture\n"
+         "                        write it to OUT: .bin for the cells (two bytes\n"
+         "                        a cell, 4000 for an 80 x 25 screen), .png for a\n"
+         "                        picture as wide as the first FILE's piece\n"
          "       artview --record OUT [--pace N] [--seconds-after N] [--seed N]\n"
          "                     [--music MODULE] FILE...\n"
          "                        draw the FILEs as the paced display does, on a\n"
@@ -191,7 +227,9 @@ std::string usage_text() {
          "                        (H.264)\n"
          "       artview --info FILE...\n"
          "                        print each FILE's SAUCE record and, for BIN,\n"
-         "                        XBin, ADF, IDF, TND, PCB and AVT, its format\n"
+         "                        XBin, ADF, IDF, TND, PCB and AVT, its format,\n"
+         "                        else the dialect it is read in and why, its\n"
+         "                        canvas and aspect\n"
          "       artview --help | --version\n"
          "\n"
          "Long options may be shortened to any unique prefix, and a value may follow\n"

@@ -27,19 +27,26 @@ int cell_pixel(const console::ScreenCell& cell, std::uint8_t bits, int px, const
 namespace {
 
 struct Scanlines {
-  std::span<const console::ScreenCell> cells;
+  const console::Canvas* canvas = nullptr;
   const VgaFont* font = nullptr;
   PictureRules rules;
   int cell_width = 8;
+  console::Palette palette = console::vga_colours;
 };
 
-// Pixel row y of the picture into out, two pixels a byte.
-void draw_scanline(const Scanlines& s, int y, std::uint8_t* out) {
-  const auto row = static_cast<std::size_t>(y / glyph_height);
+// The source scanline of picture row y: with the CRT's aspect every 20
+// scanlines become 27 (1.35 times as tall), each repeated by a fixed
+// pattern (floor(y * 20 / 27)), so a picture keeps its sharp palette
+// colours.
+int source_line(int y, bool crt) { return crt ? y * crt_aspect_den / crt_aspect_num : y; }
+
+// Pixel row y (source scanline) of the picture into out, two pixels a byte.
+void draw_palette_scanline(const Scanlines& s, int y, std::uint8_t* out) {
+  const int row = y / glyph_height;
   const auto line = static_cast<std::size_t>(y % glyph_height);
   int at = 0;
-  for (std::size_t x = 0; x < console::screen_width; ++x) {
-    const console::ScreenCell& c = s.cells[row * console::screen_width + x];
+  const auto cells = console::canvas_row(*s.canvas, row);
+  for (const console::ScreenCell& c : cells) {
     const std::uint8_t bits = s.font->glyphs[c.ch][line];
     for (int px = 0; px < s.cell_width; ++px, ++at) {
       const auto index = static_cast<std::uint8_t>(cell_pixel(c, bits, px, s.rules));
@@ -49,9 +56,35 @@ void draw_scanline(const Scanlines& s, int y, std::uint8_t* out) {
   }
 }
 
+// The same in 24-bit RGB, the true colours over the palette's.
+void draw_rgb_scanline(const Scanlines& s, int y, std::uint8_t* out) {
+  const int row = y / glyph_height;
+  const auto line = static_cast<std::size_t>(y % glyph_height);
+  const auto cells = console::canvas_row(*s.canvas, row);
+  const auto colours = console::canvas_row_colours(*s.canvas, row);
+  std::uint8_t* p = out;
+  for (std::size_t x = 0; x < cells.size(); ++x) {
+    const console::ScreenCell& c = cells[x];
+    const console::CellColours k = colours.empty() ? console::CellColours{} : colours[x];
+    const std::uint8_t bits = s.font->glyphs[c.ch][line];
+    for (int px = 0; px < s.cell_width; ++px) {
+      const int index = cell_pixel(c, bits, px, s.rules);
+      // The glyph's own pixels (the ninth column of a line-drawing
+      // character repeats the eighth) take the foreground.
+      const bool lit = px < 8 ? (bits >> (7 - px) & 1) != 0 : c.ch >= 0xC0 && c.ch <= 0xDF && (bits & 1) != 0;
+      const console::TrueColour exact = lit ? k.fg : k.bg;
+      const std::uint32_t rgb = console::is_true_colour(exact) ? console::rgb_of(exact)
+                                                               : s.palette[static_cast<std::size_t>(index)];
+      *p++ = static_cast<std::uint8_t>(rgb >> 16);
+      *p++ = static_cast<std::uint8_t>(rgb >> 8);
+      *p++ = static_cast<std::uint8_t>(rgb);
+    }
+  }
+}
+
 // libpng reports errors by longjmp: nothing with a destructor lives in
 // this function, and the caller turns a false into the failure.
-bool write_rows(std::FILE* f, const Scanlines& s, std::uint8_t* row, int width, int height) {
+bool write_rows(std::FILE* f, const Scanlines& s, std::uint8_t* row, int width, int height, bool rgb) {
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   if (png == nullptr) return false;
   png_infop info = png_create_info_struct(png);
@@ -60,19 +93,27 @@ bool write_rows(std::FILE* f, const Scanlines& s, std::uint8_t* row, int width, 
     return false;
   }
   png_init_io(png, f);
-  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 4,
-               PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-               PNG_FILTER_TYPE_DEFAULT);
-  png_color colours[16];
-  for (std::size_t i = 0; i < vga_palette.size(); ++i) {
-    colours[i] = png_color{vga_palette[i].r, vga_palette[i].g, vga_palette[i].b};
+  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), rgb ? 8 : 4,
+               rgb ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  if (!rgb) {
+    png_color colours[16];
+    for (std::size_t i = 0; i < s.palette.size(); ++i) {
+      colours[i] = png_color{static_cast<png_byte>(s.palette[i] >> 16),
+                             static_cast<png_byte>(s.palette[i] >> 8), static_cast<png_byte>(s.palette[i])};
+    }
+    png_set_PLTE(png, info, colours, 16);
+    // Palette pictures compress best unfiltered.
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
   }
-  png_set_PLTE(png, info, colours, 16);
-  // Palette pictures compress best unfiltered.
-  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
   png_write_info(png, info);
+  int drawn = -1;
   for (int y = 0; y < height; ++y) {
-    draw_scanline(s, y, row);
+    const int line = source_line(y, s.rules.crt_aspect);
+    if (line != drawn) {
+      rgb ? draw_rgb_scanline(s, line, row) : draw_palette_scanline(s, line, row);
+      drawn = line;
+    }
     png_write_row(png, row);
   }
   png_write_end(png, nullptr);
@@ -82,12 +123,22 @@ bool write_rows(std::FILE* f, const Scanlines& s, std::uint8_t* row, int width, 
 
 }  // namespace
 
-void write_png(const std::string& path, std::span<const console::ScreenCell> cells, const VgaFont& font,
+PictureSize picture_size(const console::Canvas& canvas, const PictureRules& rules) {
+  const int cell_width = rules.nine_pixel_cells ? 9 : 8;
+  const int lines = console::canvas_rows(canvas) * glyph_height;
+  const int height =
+      rules.crt_aspect ? (lines * crt_aspect_num + crt_aspect_den - 1) / crt_aspect_den : lines;
+  return PictureSize{canvas.width * cell_width, height};
+}
+
+void write_png(const std::string& path, const console::Canvas& canvas, const VgaFont& font,
                const PictureRules& rules) {
-  const Scanlines s{cells, &font, rules, rules.nine_pixel_cells ? 9 : 8};
-  const int width = console::screen_width * s.cell_width;
-  const int height = static_cast<int>(cells.size() / console::screen_width) * glyph_height;
-  std::vector<std::uint8_t> row(static_cast<std::size_t>(width + 1) / 2);
+  Scanlines s{&canvas, &font, rules, rules.nine_pixel_cells ? 9 : 8,
+              canvas.palette.value_or(console::vga_colours)};
+  const PictureSize size = picture_size(canvas, rules);
+  const bool rgb = !canvas.colours.empty();
+  std::vector<std::uint8_t> row(rgb ? static_cast<std::size_t>(size.width) * 3
+                                    : static_cast<std::size_t>(size.width + 1) / 2);
   const console::PlainFile out = console::open_plain_file(path, O_WRONLY | O_CREAT | O_TRUNC);
   if (!out.ok()) console::fail_plain_file("create", path, out, true);
   std::FILE* f = ::fdopen(out.fd, "wb");
@@ -97,12 +148,19 @@ void write_png(const std::string& path, std::span<const console::ScreenCell> cel
     console::fail_io("create", path, err, true);
   }
   errno = 0;
-  const bool written = write_rows(f, s, row.data(), width, height);
+  const bool written = write_rows(f, s, row.data(), size.width, size.height, rgb);
   const int write_errno = errno != 0 ? errno : EIO;
   if (std::fclose(f) != 0 || !written) {
     std::remove(path.c_str());
     console::fail_io("write", path, write_errno, true);
   }
+}
+
+void write_png(const std::string& path, std::span<const console::ScreenCell> cells, const VgaFont& font,
+               const PictureRules& rules) {
+  console::Canvas canvas = console::make_canvas(console::screen_width, 0);
+  canvas.cells.assign(cells.begin(), cells.end());
+  write_png(path, canvas, font, rules);
 }
 
 }  // namespace artview

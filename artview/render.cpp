@@ -14,6 +14,7 @@
 
 #include "artview/ansi/interpreter.h"
 #include "artview/picture_file.h"
+#include "artview/piece.h"
 #include "artview/png_picture.h"
 #include "artview/sauce.h"
 #include "artview/vga_font.h"
@@ -50,37 +51,46 @@ std::optional<Format> format_of(std::string_view out) {
 }
 
 // Hands a file to the interpreter a buffer at a time, up to the
-// end-of-file mark or the physical end, whichever comes first.
-void interpret_file(const std::string& path) {
+// end-of-file mark, the picture's end (its SAUCE is never drawn) or the
+// physical end, whichever comes first.
+void interpret_file(const std::string& path, std::uint64_t art_bytes) {
   File f(std::fopen(path.c_str(), "rb"));
   if (!f) console::fail_io("open", path, errno, false);
   std::uint8_t buffer[16384];
-  for (;;) {
-    const std::size_t got = std::fread(buffer, 1, sizeof buffer, f.get());
+  for (std::uint64_t left = art_bytes;;) {
+    const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(sizeof buffer, left));
+    if (want == 0) return;
+    const std::size_t got = std::fread(buffer, 1, want, f.get());
+    left -= got;
     std::size_t len = 0;
     while (len < got && buffer[len] != console::ascii::eof) ++len;
     ansi::interpret_buffer(std::span(buffer, len));
     if (len < got) return;
-    if (got < sizeof buffer) {
+    if (got < want) {
       if (std::ferror(f.get())) console::fail_io("read", path, errno, false);
       return;
     }
   }
 }
 
-// The rows that scroll off the top while --whole renders.
+// The rows that scroll off the top while --whole renders, with their true
+// colours.
 struct KeptRows {
-  std::vector<console::ScreenCell> cells;
+  console::Canvas canvas;
   bool cut = false;  // more rows scrolled off than are kept
 };
 
 void keep_row(const console::ScreenCell* row, void* context) {
   auto& kept = *static_cast<KeptRows*>(context);
-  if (kept.cells.size() >= max_whole_rows * console::screen_width) {
+  if (static_cast<std::size_t>(console::canvas_rows(kept.canvas)) >= max_whole_rows) {
     kept.cut = true;
     return;
   }
-  kept.cells.insert(kept.cells.end(), row, row + console::screen_width);
+  const console::ScreenCells& screen = console::text_console.screen_cells;
+  const auto width = static_cast<std::size_t>(screen.width());
+  std::span<const console::CellColours> colours;
+  if (screen.has_colours()) colours = std::span(screen.colours() + (row - screen.data()), width);
+  console::append_canvas_row(kept.canvas, std::span(row, width), colours);
 }
 
 // The cells as video memory holds them: character, attribute, row by row.
@@ -102,8 +112,10 @@ void write_bin(const std::string& path, std::span<const console::ScreenCell> cel
 }
 
 // The picture's drawing rules from the command line and the SAUCE of the
-// last file that has one, as the viewer takes them.
-PictureRules picture_rules(const Options& options) {
+// last file that has one, as the viewer takes them; iCE colours as the
+// sequences of the modern dialect left them where a file has any, and the
+// aspect as the first file asks.
+PictureRules picture_rules(const Options& options, const Piece& first = {}, bool ice_by_sequence = false) {
   std::optional<Sauce> sauce;
   bool group_ice = false;  // a group's own extension for ANSI with iCE colours
   for (const std::string& file : options.files) {
@@ -115,11 +127,28 @@ PictureRules picture_rules(const Options& options) {
     case BlinkRule::ice: rules.ice_colours = true; break;
     case BlinkRule::blink: rules.ice_colours = false; break;
     case BlinkRule::from_sauce:
-      rules.ice_colours = (sauce && sauce_wants_ice_colours(*sauce)) || group_ice;
+      rules.ice_colours =
+          (ice_by_sequence ? console::text_console.ice_colours : sauce && sauce_wants_ice_colours(*sauce)) ||
+          group_ice;
       break;
   }
   rules.nine_pixel_cells = sauce && sauce_letter_spacing(*sauce) == 9;
+  rules.crt_aspect = first.crt_aspect;
   return rules;
+}
+
+// The picture's own columns of a canvas wider than it (a piece narrower
+// than the screen).
+console::Canvas first_columns(const console::Canvas& c, int columns) {
+  if (columns >= c.width) return c;
+  console::Canvas out = console::make_canvas(columns, 0);
+  for (int y = 0; y < console::canvas_rows(c); ++y) {
+    const auto colours = console::canvas_row_colours(c, y);
+    console::append_canvas_row(out, console::canvas_row(c, y).first(static_cast<std::size_t>(columns)),
+                               colours.empty() ? colours : colours.first(static_cast<std::size_t>(columns)));
+  }
+  out.palette = c.palette;
+  return out;
 }
 
 // A picture in one of the other formats, drawn from its own cells: the
@@ -176,28 +205,51 @@ int render(const Options& options) {
   console::start_console(headless, 0x07);
   ansi::reset_interpreter();
   ansi::interpreter.on_reply = ansi::discard_text;  // no one reads the keyboard here
+  // The first file sets the screen's width; each file gets its own dialect.
+  Piece first;
+  bool ice_by_sequence = false;
+  for (std::size_t i = 0; i < options.files.size(); ++i) {
+    const Piece piece = read_piece(options.files[i], options);
+    if (i == 0) first = piece;
+    ice_by_sequence =
+        ice_by_sequence || (piece.signs.ice_sequence && piece.choice.dialect == PieceDialect::modern);
+  }
   KeptRows kept;
+  kept.canvas = console::make_canvas(std::max(first.columns, console::screen_width), 0);
+  if (!options.files.empty()) {
+    begin_piece(first, options.blink_rule, true);
+    console::text_console.ice_colours =
+        options.blink_rule == BlinkRule::from_sauce && first.sauce && sauce_wants_ice_colours(*first.sauce);
+  }
   if (options.render_whole) {
     console::text_console.on_scrolled_off = keep_row;
     console::text_console.scrolled_off_context = &kept;
   }
-  for (const std::string& file : options.files) interpret_file(file);
+  for (std::size_t i = 0; i < options.files.size(); ++i) {
+    const Piece piece = i == 0 ? first : read_piece(options.files[i], options);
+    if (i > 0) begin_piece(piece, options.blink_rule, false);
+    interpret_file(options.files[i], piece.art_bytes);
+  }
   console::text_console.on_scrolled_off = nullptr;
   console::text_console.scrolled_off_context = nullptr;
 
-  std::vector<console::ScreenCell>& cells = kept.cells;
+  console::Canvas& canvas = kept.canvas;
   if (kept.cut) {
     std::fprintf(stderr, "%s: %s: more than %zu rows scrolled off; the picture keeps the first %zu\n",
                  console::program_name().c_str(), out.c_str(), max_whole_rows, max_whole_rows);
   } else {
-    const auto& screen = console::text_console.screen_cells;
-    cells.insert(cells.end(), screen.begin(), screen.end());
-    if (options.render_whole) cells.resize(rows_to_write(cells) * console::screen_width);
+    console::append_screen_rows(canvas, console::text_console, 1, console::screen_height);
+    if (options.render_whole) {
+      const std::size_t rows = rows_to_write(canvas.cells, canvas.width);
+      canvas.cells.resize(rows * static_cast<std::size_t>(canvas.width));
+      if (!canvas.colours.empty()) canvas.colours.resize(canvas.cells.size());
+    }
   }
+  const console::Canvas picture = first_columns(canvas, first.columns);
   if (*format == Format::png) {
-    write_png(out, cells, *font, picture_rules(options));
+    write_png(out, picture, *font, picture_rules(options, first, ice_by_sequence));
   } else {
-    write_bin(out, cells);
+    write_bin(out, picture.cells);
   }
   std::printf("cursor=%d,%d attr=0x%02X\n", console::where_x(), console::where_y(),
               console::text_console.text_attr);
@@ -211,10 +263,11 @@ bool blank_cell(const console::ScreenCell& c) {
 
 }  // namespace
 
-std::size_t rows_to_write(std::span<const console::ScreenCell> rows) {
-  std::size_t count = rows.size() / console::screen_width;
+std::size_t rows_to_write(std::span<const console::ScreenCell> rows, int width) {
+  const auto w = static_cast<std::size_t>(width);
+  std::size_t count = rows.size() / w;
   while (count > console::screen_height) {
-    const auto row = rows.subspan((count - 1) * console::screen_width, console::screen_width);
+    const auto row = rows.subspan((count - 1) * w, w);
     bool blank = true;
     for (const console::ScreenCell& c : row) blank = blank && blank_cell(c);
     if (!blank) break;
@@ -231,6 +284,7 @@ int run_render(const Options& options) {
     if (!e.message.empty()) std::fprintf(stderr, "%s\n", e.message.c_str());
     code = e.code;
   }
+  end_piece();
   // The console must not keep a backend or an observer that is gone.
   console::text_console.backend = nullptr;
   console::text_console.on_scrolled_off = nullptr;

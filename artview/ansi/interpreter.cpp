@@ -187,7 +187,7 @@ static_assert(renditions_match());
 // The true-colour pens after an SGR of the modern dialect: a reset drops
 // both, a colour or brightness of one half drops that half's pen, and a
 // change of reverse video exchanges them with the attribute's halves.
-void update_true_pens(bool was_reverse) {
+void update_true_pens(bool was_reverse, bool reverse) {
   console::CellColours& pen = text_console.true_pen;
   const AnsiInterpreter& ip = in();
   for (std::size_t i = 0; i < ip.param_count; ++i) {
@@ -195,20 +195,22 @@ void update_true_pens(bool was_reverse) {
     if (p == 0) {
       pen = {};
     } else if ((p >= 30 && p <= 39) || p == 1 || p == 2 || p == 4 || p == 22 || p == 24) {
-      (ip.reverse_video ? pen.bg : pen.fg) = console::no_true_colour;
+      (reverse ? pen.bg : pen.fg) = console::no_true_colour;
     } else if ((p >= 40 && p <= 49) || p == 5 || p == 25) {
-      (ip.reverse_video ? pen.fg : pen.bg) = console::no_true_colour;
+      (reverse ? pen.fg : pen.bg) = console::no_true_colour;
     }
   }
-  if (was_reverse != ip.reverse_video) std::swap(pen.fg, pen.bg);
+  if (was_reverse != reverse) std::swap(pen.fg, pen.bg);
+}
+
+bool pens_in_use() {
+  return in().dialect == Dialect::modern && text_console.true_pen != console::CellColours{};
 }
 
 void select_graphic_rendition() {
   const bool was_reverse = in().reverse_video;
   apply_renditions(text_console.text_attr, in().reverse_video);
-  if (in().dialect == Dialect::modern && text_console.true_pen != console::CellColours{}) {
-    update_true_pens(was_reverse);
-  }
+  if (pens_in_use()) update_true_pens(was_reverse, in().reverse_video);
 }
 
 // ESC [ 0 ; R ; G ; B t sets the background pen, ESC [ 1 ; R ; G ; B t the
@@ -628,11 +630,13 @@ const std::uint8_t* interpret_plain(const std::uint8_t* p, const std::uint8_t* c
     int x = con.cursor_x;
     int y = con.cursor_y;
     if (x < 1 || x > width || y < 1 || y > height) return p;
-    // Glyphs that take true colours too go through write_char.
-    if (con.screen_cells.has_colours()) return p;
     const int columns = con.screen_cells.width();
     const int wrap = con.wrap_column > 0 && con.wrap_column < width ? con.wrap_column : width;
     console::ScreenCell* const origin = &console::cell_at(w.left, w.top);
+    // The true colours at the same places, on a screen that has them.
+    console::CellColours* const colour_origin =
+        con.screen_cells.has_colours() ? con.screen_cells.colours() + (origin - con.screen_cells.data())
+                                       : nullptr;
     const std::array<ByteClass, 256>& classes = ip.on_control_char == handle_control_char
                                                     ? byte_classes.with_default_handler
                                                     : byte_classes.with_other_handler;
@@ -668,7 +672,16 @@ const std::uint8_t* interpret_plain(const std::uint8_t* p, const std::uint8_t* c
           console::ScreenCell* cell = origin + (y - 1) * columns + (x - 1);
           const std::uint8_t* const row_end = p + std::min<std::ptrdiff_t>(end - p, wrap - x + 1);
           const std::uint8_t* const from = p;
-          while (p < row_end && classes[*p] == ByteClass::glyph) *cell++ = console::ScreenCell{*p++, attr};
+          if (colour_origin == nullptr) [[likely]] {
+            while (p < row_end && classes[*p] == ByteClass::glyph) *cell++ = console::ScreenCell{*p++, attr};
+          } else {
+            console::CellColours* colours = colour_origin + (cell - origin);
+            const console::CellColours pen = con.true_pen;
+            while (p < row_end && classes[*p] == ByteClass::glyph) {
+              *cell++ = console::ScreenCell{*p++, attr};
+              *colours++ = pen;
+            }
+          }
           x += static_cast<int>(p - from);
           if (x <= wrap) break;
           x = 1;
@@ -717,7 +730,9 @@ const std::uint8_t* interpret_plain(const std::uint8_t* p, const std::uint8_t* c
           case Step::taken: break;  // not left by the loop
           case Step::final:         // SGR on the locals, every other final byte through the one dispatch
             if (b == 'm') {
+              const bool was_reverse = reverse;
               apply_renditions(attr, reverse);
+              if (pens_in_use()) update_true_pens(was_reverse, reverse);
             } else {
               sync();
               Cursor cursor{x, y, width, height};

@@ -29,6 +29,7 @@
 #include "console/program.h"
 #include "console/screen_diff.h"
 #include "console/terminfo.h"
+#include "console/true_colours.h"
 
 namespace console {
 
@@ -250,7 +251,9 @@ class TerminalBackend final : public Backend {
   DiffBuffers diff_buffers_;  // kept, so that an update allocates nothing
   Frame frame_{};
   Frame view_cells_{};
-  std::array<CellColours, screen_size> view_colours_{};
+  FrameColours view_colours_{};
+  FrameColours shown_colours_{};  // the true colours the terminal shows
+  bool shown_has_colours_ = false;
   std::string pending_;  // bytes of the last update the terminal has not taken yet
   std::size_t pending_sent_ = 0;
   const TextConsole* last_con_ = nullptr;
@@ -381,6 +384,7 @@ void TerminalBackend::restore() {
 
 void TerminalBackend::forget_screen() {
   shown_.known.fill(false);
+  shown_colours_.fill(CellColours{});
   shown_.cursor_x = shown_.cursor_y = -1;
   shown_.pen = -1;
   shown_.pc_mode = -1;
@@ -474,24 +478,26 @@ void TerminalBackend::draw(const TextConsole& con) {
   bool visible = cursor_visible(con.cursor_shape);
   if (con.screen_cells.width() == screen_width && !con.screen_cells.has_colours()) {
     frame_ = make_frame(con.screen_cells, con.ice_colours, blink_shown_, &has_blink_);
+    if (shown_has_colours_) view_colours_.fill(CellColours{});
   } else {
     // A wider screen shows from its view column; true colours show as the
     // nearest of the 16.
     viewport_cells(con, view_cells_, &view_colours_);
     frame_ = make_frame(view_cells_, con.ice_colours, blink_shown_, &has_blink_);
-    for (std::size_t i = 0; i < frame_.size(); ++i) {
-      const CellColours k = view_colours_[i];
-      std::uint8_t& colour = frame_[i].attr;
-      if (is_true_colour(k.fg))
-        colour = static_cast<std::uint8_t>((colour & 0xF0) | nearest_palette_index(rgb_of(k.fg)));
-      if (is_true_colour(k.bg))
-        colour = static_cast<std::uint8_t>((colour & 0x0F) | (nearest_palette_index(rgb_of(k.bg)) << 4));
-    }
+    nearest_in_frame(frame_, view_colours_);
     if (y < screen_height - con.fixed_rows) x -= con.view_left - 1;
     visible = visible && x >= 0 && x < screen_width;
   }
   const std::size_t start = pending_.size();
+  const bool exact = con.screen_cells.has_colours() || shown_has_colours_;
+  std::vector<int> exact_cells;
+  if (exact) exact_cells = cells_for_true_colours(shown_, frame_, view_colours_, shown_colours_);
   diff_screen(shown_, frame_, caps_, visible ? x : -1, visible ? y : -1, pending_, diff_buffers_);
+  if (exact) {
+    write_true_colours(shown_, frame_, view_colours_, exact_cells, shown_colours_, caps_, visible ? x : -1,
+                       visible ? y : -1, pending_);
+    shown_has_colours_ = con.screen_cells.has_colours();
+  }
   const int want = !visible ? 0 : (con.cursor_shape.end - con.cursor_shape.start >= 3 ? 2 : 1);
   if (want != cursor_state_) {
     pending_ += want == 0 ? hide_seq_ : want == 1 ? normal_seq_ : large_seq_;

@@ -45,6 +45,10 @@ for line in sys.stdin.read().splitlines():
             parts[3] = ",".join(c for c in parts[3].split(",") if c and c != "1")
         if len(parts) == 4 and parts[1] == "38;5;63":
             parts[1] = "38;5;19"
+        # A blank shows no foreground, so neither the bold of the shade
+        # the shimmer gave it, whichever moment the capture caught.
+        if len(parts) == 4 and parts[0] == "" and parts[1] == "":
+            parts[3] = ",".join(c for c in parts[3].split(",") if c and c != "1")
         cells.append("/".join(parts))
     print(" ".join(cells))
 '

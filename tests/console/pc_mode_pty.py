@@ -46,6 +46,20 @@ class Run(PtyRun):
     def rows(self):
         return [self.screen.row(y) for y in range(25)]
 
+    def wait_until_rows(self, rows, timeout=10.0):
+        """Reads until the screen holds `rows`; False when it does not
+        within the timeout (or the program's side closes)."""
+        end = time.monotonic() + timeout
+        while self.rows() != rows:
+            if time.monotonic() > end or not self.read_some(0.05):
+                return self.rows() == rows
+        return True
+
+
+# The main menu's frame is whole once its last rows are drawn: the screen
+# differ sends the changed rows top to bottom, and these are the last.
+MENU_ENDS = ("Skill Infoform [Mandatory]: Not Filled", "[CR] SELECT ── ", "est. 1994")
+
 
 def main_menu(term):
     run = Run(term)
@@ -53,8 +67,8 @@ def main_menu(term):
     os.write(run.fd, b"1")
     run.wait_for("Press a key")
     os.write(run.fd, b" ")
-    run.wait_for("[CR] SELECT")
-    run.pump(0.5)
+    for text in MENU_ENDS:
+        run.wait_for(text)
     return run
 
 
@@ -67,7 +81,7 @@ if not any(any(ord(c) > 0x7F for c in row) for row in expected):
 # SIGTERM, a crash and SIGHUP: each leaves the mode.
 for how in (signal.SIGTERM, signal.SIGSEGV, signal.SIGHUP):
     linux = main_menu("linux")
-    if linux.rows() != expected:
+    if not linux.wait_until_rows(expected):
         fail("TERM=linux shows another main menu:\n" + "\n".join(linux.rows()))
     if b"\x1b[11m" not in linux.output:
         fail("no PC character mode on TERM=linux")

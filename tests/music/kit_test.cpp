@@ -1,7 +1,9 @@
 // The kit through a real SDL audio device: SDL's disk driver writes the
 // samples the program would have played to a file, as fast as it can.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -464,28 +466,31 @@ TEST_F(DiskKit, APlayerKilledMidSongStopsTheMusicAndTheNextPlayStartsAnother) {
   next_window(0.1);
   const int pid = minimod::minimod_state().player_pid;
   ASSERT_GT(pid, 0);
+  // Its end is an event: the process descriptor turns readable.
+  const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+  ASSERT_GE(pidfd, 0);
   ASSERT_EQ(kill(pid, SIGKILL), 0);
+  pollfd ended{pidfd, POLLIN, 0};
+  ASSERT_EQ(poll(&ended, 1, 60'000), 1) << "the player outlived SIGKILL";
+  close(pidfd);
   // The kit notices at its next request; the program goes on meanwhile.
-  bool stopped = false;
-  for (int i = 0; i < 200 && !stopped; ++i) {
-    stopped = !minimod::minimod_state().playing;
-    if (!stopped) usleep(10'000);
-  }
-  ASSERT_TRUE(stopped) << "the kit did not notice";
+  ASSERT_FALSE(minimod::minimod_state().playing) << "the kit did not notice";
   EXPECT_TRUE(no_player_left()) << "the dead player was not reaped";
   const auto size = out.size_bytes();
-  usleep(200'000);
-  EXPECT_EQ(out.size_bytes(), size) << "music after the player died";
   // A beep goes to the terminal again, a stop is as safe as ever.
   hb.tones.clear();
   ansi::interpret_byte(console::ascii::bel);
   EXPECT_NE(std::find(hb.tones.begin(), hb.tones.end(), 500), hb.tones.end());
   minimod::minimod_stop();
 
+  // While a second player writes a tenth of a second, the first file
+  // gets nothing more.
+  const fs::path first = out.file;
   use_output("second.raw");
   ASSERT_EQ(play("STEADY.MOD"), minimod::status_playing);
   EXPECT_NE(minimod::minimod_state().player_pid, pid);
   EXPECT_GT(rms(next_window(0.1)), 1000.0);
+  EXPECT_EQ(fs::file_size(first), size) << "music after the player died";
 }
 
 TEST_F(DiskKit, APlayerThatStopsAnsweringIsEnded) {

@@ -1,5 +1,7 @@
 #include "music_support.h"
 
+#include <poll.h>
+#include <sys/inotify.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -7,8 +9,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <stdexcept>
-#include <thread>
 
 namespace music_test {
 
@@ -120,19 +122,47 @@ std::uintmax_t DiskOutput::size_bytes() const {
   return ec ? 0 : n;
 }
 
-bool DiskOutput::wait_for_frames(std::uint64_t wanted) const {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (frames() < wanted) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::yield();
+namespace {
+
+// Waits until `done` holds, woken by each write into the file's folder
+// (inotify), not by a clock: a busy machine only makes the wait longer.
+// False when it does not hold within a generous limit.
+bool wait_on_writes(const std::filesystem::path& file, const std::function<bool()>& done) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  const int fd = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+  if (fd < 0) throw std::runtime_error("inotify_init1 failed");
+  // Watched before the first look, so that no write falls between.
+  const std::string folder = file.parent_path().empty() ? std::string(".") : file.parent_path().string();
+  if (inotify_add_watch(fd, folder.c_str(), IN_MODIFY | IN_CREATE | IN_CLOSE_WRITE | IN_MOVED_TO) < 0) {
+    close(fd);
+    throw std::runtime_error("inotify_add_watch failed on " + folder);
   }
-  return true;
+  bool held = done();
+  while (!held) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) break;
+    pollfd p{fd, POLLIN, 0};
+    poll(&p, 1, static_cast<int>(left.count()));
+    alignas(inotify_event) char events[4096];
+    while (read(fd, events, sizeof events) > 0) {
+    }
+    held = done();
+  }
+  close(fd);
+  return held;
+}
+
+}  // namespace
+
+bool DiskOutput::wait_for_frames(std::uint64_t wanted) const {
+  return wait_on_writes(file, [&] { return frames() >= wanted; });
 }
 
 bool DiskOutput::wait_for_sound(std::uint64_t& frame) const {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   std::uint64_t scanned = 0;
-  for (;;) {
+  bool found = false;
+  return wait_on_writes(file, [&] {
     const std::uint64_t now = frames();
     if (now > scanned) {
       const std::vector<std::int16_t> samples = read(scanned, now - scanned);
@@ -140,13 +170,12 @@ bool DiskOutput::wait_for_sound(std::uint64_t& frame) const {
       if (loud != samples.end()) {
         frame =
             scanned + static_cast<std::uint64_t>(loud - samples.begin()) / static_cast<unsigned>(channels);
-        return true;
+        found = true;
       }
       scanned += samples.size() / static_cast<unsigned>(channels);
     }
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::yield();
-  }
+    return found;
+  });
 }
 
 std::vector<std::int16_t> DiskOutput::read(std::uint64_t from, std::uint64_t count) const {

@@ -49,12 +49,12 @@ struct DiskOutput {
 
   std::uintmax_t size_bytes() const;
   std::uint64_t frames() const { return size_bytes() / (2 * static_cast<unsigned>(channels)); }
-  // Spins (no sleep) until the file holds at least `frames` frames; false
-  // after a generous time limit.
+  // Waits, woken by the file's writes, until it holds at least `frames`
+  // frames; false after a generous time limit.
   bool wait_for_frames(std::uint64_t frames) const;
-  // Spins (no sleep) until the file holds a frame with a sample other
-  // than 0 and sets `frame` to the first such; false after a generous
-  // time limit.
+  // Waits, woken by the file's writes, until it holds a frame with a
+  // sample other than 0 and sets `frame` to the first such; false after a
+  // generous time limit.
   bool wait_for_sound(std::uint64_t& frame) const;
   // Frames [from, from + count) as interleaved samples.
   std::vector<std::int16_t> read(std::uint64_t from, std::uint64_t count) const;

@@ -209,8 +209,25 @@ TEST_F(PlayerOnAThread, PlaysTakesRequestsWhileItMixesAndEndsWithTheSocket) {
   viewer.fd = -1;
   player.join();  // the closed socket ends the player, device closed
   const auto size = out.size_bytes();
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  EXPECT_EQ(out.size_bytes(), size);
+  // While a second player writes a tenth of a second to a file of its
+  // own, the first file gets nothing more.
+  music_test::DiskOutput second{scratch.path() / "second.raw", out.channels};
+  setenv("SDL_DISKAUDIOFILE", second.file.c_str(), 1);
+  int sv[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
+  close(player_fd);
+  viewer.fd = sv[0];
+  player_fd = sv[1];
+  player = std::thread([fd = player_fd] {
+    minimod::serve_player(fd, minimod::Sandbox::leave_out);
+    SDL_TLSCleanup();
+  });
+  const auto restarted = play(modgen::write_mod(music_test::steady_module()));
+  ASSERT_TRUE(restarted);
+  ASSERT_EQ(restarted->status, minimod::status_playing);
+  second.channels = restarted->output_channels;
+  ASSERT_TRUE(second.wait_for_frames(static_cast<std::uint64_t>(restarted->output_rate_hz) / 10));
+  EXPECT_EQ(out.size_bytes(), size) << "the first device wrote after the player ended";
 }
 
 TEST_F(PlayerOnAThread, SilenceStandsInForADeviceThatDoesNotOpenAndTakesRequestsWhileItMixes) {

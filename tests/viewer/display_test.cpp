@@ -619,3 +619,144 @@ TEST_F(DisplayTest, ShowsAFileByItsAlias) {
 }
 
 }  // namespace
+
+namespace {
+
+// A SAUCE record of an ANSi W columns wide, after its comment block.
+std::string sauce_tail(int width, const std::vector<std::string>& comments) {
+  std::string out;
+  if (!comments.empty()) {
+    out += "COMNT";
+    for (const std::string& c : comments) out += (c + std::string(64, ' ')).substr(0, 64);
+  }
+  std::string r = "SAUCE00" + std::string(35 + 20 + 20, 'S') + "20240101" + std::string(4, '\0');
+  r += "\x01\x01";
+  r += static_cast<char>(width & 0xFF);
+  r += static_cast<char>(width >> 8);
+  r += std::string("\x19\0\0\0\0\0", 6);
+  r += static_cast<char>(comments.size());
+  r += std::string(23, '\0');
+  return out + r;
+}
+
+}  // namespace
+
+// Neither the paced display nor the rest an Esc draws at once hands the
+// SAUCE record or its comments to the interpreter when no mark comes first.
+TEST_F(DisplayTest, SauceWithoutAMarkIsNeverDrawn) {
+  write_file("NOMARK.QzN", "\x1b[1;33mart\r\n" + std::string(300, '.') + sauce_tail(80, {"COMMENTARY"}));
+  for (const bool esc : {false, true}) {
+    SCOPED_TRACE(esc ? "Esc" : "paced");
+    console::start_console(hb);
+    ansi::reset_interpreter();
+    artview::viewer.view_speed = esc ? 1 : 4;
+    hb.clock_ns = 0;
+    if (esc) hb.press(console::Key{console::ascii::esc, 0}, 5);
+    std::string screen;
+    hb.on_wait = [&](console::HeadlessBackend& b) {
+      screen = console::screen_text(text_console);
+      b.type("\r");
+    };
+    artview::show_ansi_file("NOMARK.QzN", PaceMode::jittered);
+    EXPECT_NE(screen.find("art"), std::string::npos);
+    EXPECT_EQ(screen.find("SAUCE"), std::string::npos) << screen;
+    EXPECT_EQ(screen.find("COMNT"), std::string::npos) << screen;
+    EXPECT_EQ(screen.find("SSS"), std::string::npos) << screen;
+  }
+}
+
+// A 160-column piece: the view has followed the cursor when the prompt
+// comes, Left, Right, < and > pan it within the piece, Tab switches iCE
+// colours and blinking, and the menu's screen is 80 columns again after.
+TEST_F(DisplayTest, WidePiecePansAtThePromptAndTabSwitchesIceColours) {
+  std::string art = "\x1b[5;41m";
+  for (int row = 0; row < 3; ++row) art += std::string(160, static_cast<char>('a' + row));
+  art += "\x1b[1;150Hend";
+  write_file("WIDE.QzN", art + "\x1a" + sauce_tail(160, {}));
+  artview::viewer.view_speed = 4;
+  struct Step {
+    console::Key key;
+    int view_left;  // after the key
+    bool ice;
+  };
+  const Step steps[] = {
+      {{'<', 0}, 41, false},
+      {{0, console::key::right}, 42, false},
+      {{0, console::key::left}, 41, false},
+      {{'>', 0}, 81, false},
+      {{'>', 0}, 81, false},
+      {{console::ascii::tab, 0}, 81, true},
+      {{console::ascii::tab, 0}, 81, false},
+  };
+  std::size_t at = 0;
+  hb.on_wait = [&](console::HeadlessBackend& b) {
+    if (at == 0) {
+      EXPECT_EQ(console::screen_columns(), 160);
+      EXPECT_EQ(text_console.view_left, 81);  // where the cursor went
+      EXPECT_EQ(text_console.fixed_rows, 1);
+    } else {
+      EXPECT_EQ(text_console.view_left, steps[at - 1].view_left) << at;
+      EXPECT_EQ(text_console.ice_colours, steps[at - 1].ice) << at;
+    }
+    if (at < std::size(steps)) {
+      b.press(steps[at++].key);
+    } else {
+      b.type("\r");
+    }
+  };
+  artview::show_ansi_file("WIDE.QzN", PaceMode::jittered);
+  EXPECT_EQ(at, std::size(steps));
+  EXPECT_EQ(console::screen_columns(), 80);
+  EXPECT_EQ(text_console.view_left, 1);
+  EXPECT_FALSE(text_console.ice_colours);
+}
+
+// The scrolled view shows the kept rows' true colours, and the final
+// screen's again at End.
+TEST_F(DisplayTest, ScrolledViewKeepsTrueColours) {
+  std::string art = "\x1b[1;1;2;3tfirst\r\n\x1b[0m";
+  art += numbered_lines(40);
+  art += "\x1b[0;9;8;7tlast\r\n";
+  write_file("TRUE.QzN", art + "\x1a" + sauce_tail(80, {}));
+  artview::viewer.view_speed = 4;
+  int waits = 0;
+  const auto colour_at = [](int x, int y) {
+    return text_console.screen_cells.colours()[static_cast<std::size_t>((y - 1) * 80 + x - 1)];
+  };
+  hb.on_wait = [&](console::HeadlessBackend& b) {
+    ASSERT_TRUE(text_console.screen_cells.has_colours());
+    switch (waits++) {
+      case 0:
+        EXPECT_EQ(colour_at(1, 24).bg, console::make_true_colour(9, 8, 7));
+        b.press_extended(console::key::home);
+        break;
+      case 1:
+        EXPECT_EQ(row(1), "first");
+        EXPECT_EQ(colour_at(1, 1).fg, console::make_true_colour(1, 2, 3));
+        EXPECT_EQ(colour_at(1, 2), console::CellColours{});
+        b.press_extended(console::key::end);
+        break;
+      default: EXPECT_EQ(colour_at(1, 24).bg, console::make_true_colour(9, 8, 7)); b.type("\r");
+    }
+  };
+  artview::show_ansi_file("TRUE.QzN", PaceMode::jittered);
+  EXPECT_EQ(waits, 3);
+}
+
+// A piece one column wide wraps at its width, and the prompt below it is
+// written whole.
+TEST_F(DisplayTest, NarrowPieceWrapsAndThePromptDoesNot) {
+  write_file("ONE.QzN", "abc\x1a" + sauce_tail(1, {}));
+  artview::viewer.view_speed = 4;
+  std::vector<std::string> rows;
+  hb.on_wait = [&](console::HeadlessBackend& b) {
+    for (int y = 1; y <= 25; ++y) rows.push_back(row(y));
+    b.type("\r");
+  };
+  artview::show_ansi_file("ONE.QzN", PaceMode::jittered);
+  ASSERT_EQ(rows.size(), 25u);
+  EXPECT_EQ(rows[0], "a");
+  EXPECT_EQ(rows[1], "b");
+  EXPECT_EQ(rows[2], "c");
+  EXPECT_EQ(rows[24], "Press [Enter] :");
+}

@@ -27,6 +27,9 @@ expected="ice.ans:
   font:        
   comments:    first comment
                second
+  dialect:     modern (SAUCE record)
+  canvas:      80 x 25
+  aspect:      square pixels
 plain.ans:
   title:       Plain
   author:      someone
@@ -37,14 +40,41 @@ plain.ans:
   dimensions:  80 x 25
   flags:       0x00 (blinking)
   font:        
+  dialect:     modern (SAUCE record)
+  canvas:      80 x 25
+  aspect:      square pixels
 bare.ans:
-  no SAUCE record"
+  no SAUCE record
+  dialect:     ANSI.SYS 1993 (no sign of later art)
+  canvas:      80 columns
+  aspect:      square pixels"
 [ "$out" = "$expected" ] || fail "info printed:
 $out
 --- diff:
 $(diff <(echo "$expected") <(echo "$out") || true)"
 [ ! -s err.txt ] || fail "stderr: $(cat err.txt)"
 [ ! -e Temp.Dat ] || fail "--info made Temp.Dat"
+
+# The dialect, the canvas and the aspect of each kind of piece, and the
+# overrides.
+{ printf 'wide\x1a'; SAUCE_WIDTH=160 sauce_record "Wide" "kfx" "" 8; } >wide.ans
+printf 'unix\nlines\n' >unix.ans
+printf '\e[?33hice\r\n' >ice33.ans
+printf '\e[1;1;2;3tx\r\n' >rgb.ans
+check() {  # check FILE 'OPTIONS' DIALECT-LINE CANVAS-LINE ASPECT-LINE
+  local got
+  # shellcheck disable=SC2086
+  got=$("$artview" --info $2 "$1" | tail -n 3) || fail "--info $2 $1 failed"
+  [ "$got" = "  dialect:     $3
+  canvas:      $4
+  aspect:      $5" ] || fail "--info $2 $1 printed: $got"
+}
+check wide.ans "" "modern (SAUCE record)" "160 x 25" "4:3 CRT (rows 1.35 times as tall)"
+check wide.ans "--ansi-sys --aspect=square" "ANSI.SYS 1993 (--ansi-sys)" "80 x 25" "square pixels"
+check unix.ans "" "modern (LF without CR)" "80 columns" "square pixels"
+check ice33.ans "" "modern (iCE colours by ESC[?33h)" "80 columns" "square pixels"
+check rgb.ans "" "modern (24-bit colours (ESC[...t))" "80 columns" "square pixels"
+check bare.ans "--modern --aspect=crt" "modern (--modern)" "80 columns" "4:3 CRT (rows 1.35 times as tall)"
 
 # A file that is not there: named on stderr, exit code 1, the others printed.
 set +e

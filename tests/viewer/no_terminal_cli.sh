@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Both programs started without a terminal (keys from a pipe, or input from
 # /dev/null): one line on stderr saying so, nothing on stdout, exit code 2,
-# and no file made in the folder (no Temp.Dat). --help still answers.
+# and no file made in the folder (no Temp.Dat); likewise on a terminal they
+# cannot draw on. --help still answers.
 set -euo pipefail
 artview="$1"
 joinform="$2"
@@ -29,5 +30,19 @@ for program in "$artview" "$joinform"; do
     [ "$(ls -A | sort | tr '\n' ' ')" = "err.txt out.txt " ] || fail "$name ($how): files made: $(ls -A)"
   done
   "$program" --help </dev/null | grep -q "Usage" || fail "$name --help without a terminal"
+  # A terminal it cannot draw on is a usage error too: exit code 2 and the
+  # reason in one line (script(1) gives the program a pseudo-terminal).
+  for case in "no-such-terminal:cannot use this terminal (TERM=no-such-terminal)" \
+    "dumb:this terminal has no ANSI cursor addressing"; do
+    term="${case%%:*}"
+    said="${case#*:}"
+    set +e
+    TERM="$term" script -qec "$program" /dev/null </dev/null >out.txt 2>&1
+    code=$?
+    set -e
+    [ "$code" = 2 ] || fail "$name on TERM=$term: exit code $code: $(cat -v out.txt)"
+    grep -qF "$name: $said" out.txt || fail "$name on TERM=$term said: $(cat -v out.txt)"
+    [ "$(ls -A | sort | tr '\n' ' ')" = "err.txt out.txt " ] || fail "$name on TERM=$term: files made: $(ls -A)"
+  done
 done
 echo "no-terminal test passed"

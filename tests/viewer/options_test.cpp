@@ -187,6 +187,36 @@ TEST(OptionsTest, ValuesPrefixesAliasesAndTheLastBlinkRule) {
   }
 }
 
+// The dialect and the aspect: the last of --ansi-sys and --modern counts,
+// prefixes reach them, and an aspect other than crt or square is refused.
+TEST(OptionsTest, DialectAndAspect) {
+  struct Case {
+    std::vector<std::string_view> args;
+    bool ok;
+    DialectRule dialect;
+    AspectRule aspect;
+  };
+  const Case cases[] = {
+      {{}, true, DialectRule::from_file, AspectRule::from_sauce},
+      {{"--ansi-sys"}, true, DialectRule::ansi_sys, AspectRule::from_sauce},
+      {{"--modern"}, true, DialectRule::modern, AspectRule::from_sauce},
+      {{"--modern", "--ansi"}, true, DialectRule::ansi_sys, AspectRule::from_sauce},
+      {{"--ansi-sys", "--mod"}, true, DialectRule::modern, AspectRule::from_sauce},
+      {{"--aspect=crt"}, true, DialectRule::from_file, AspectRule::crt},
+      {{"--asp", "square"}, true, DialectRule::from_file, AspectRule::square},
+      {{"--aspect=wide"}, false, DialectRule::from_file, AspectRule::from_sauce},
+      {{"--a"}, false, DialectRule::from_file, AspectRule::from_sauce},  // --ansi-sys or --aspect
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string_view> args = c.args;
+    const auto p = parse(args);
+    ASSERT_EQ(p.ok, c.ok) << p.error << " for " << (args.empty() ? "" : args[0]);
+    if (!c.ok) continue;
+    EXPECT_EQ(p.options.dialect_rule, c.dialect);
+    EXPECT_EQ(p.options.aspect_rule, c.aspect);
+  }
+}
+
 // Every row is reached by its full name, and --help names every row that
 // is not an alias.
 TEST(OptionsTest, EveryRowParsesAndHelpNamesIt) {
@@ -197,7 +227,10 @@ TEST(OptionsTest, EveryRowParsesAndHelpNamesIt) {
     const bool of_record =
         row.name == "pace" || row.name == "seconds-after" || row.name == "seed" || row.name == "music";
     if (row.value == cli::Value::required)
-      args.push_back(of_record ? "3" : row.name == "graphics" ? "symbols" : "8");
+      args.push_back(of_record                ? "3"
+                     : row.name == "graphics" ? "symbols"
+                     : row.name == "aspect"   ? "crt"
+                                              : "8");
     if (of_record) args.insert(args.begin(), {"--record", "o.cast", "a.ans"});
     if (row.name == "record") args.insert(args.end(), {"o.cast", "a.ans"});
     if (row.name == "render") args.insert(args.end(), {"o.bin", "a.ans"});

@@ -1,6 +1,8 @@
 // The paced ANSI display and the press-Enter prompt.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string_view>
 
 namespace artview {
@@ -14,12 +16,14 @@ void show_ansi_file(std::string_view name, PaceMode mode, std::string_view named
 void press_enter_prompt();
 
 // The paced display's drawing of an open file (not closed here), from its
-// current position to the end-of-file mark or the physical end, at the
+// current position to the end-of-file mark, the start of its SAUCE record
+// (art_bytes from the file's start; without it, as the file's SAUCE says)
+// or the physical end, at the
 // pace of mode and viewer.view_speed: each pause through the console's
 // clock, each jittered pause drawn from the program's generator, an Esc
 // typed meanwhile drawing the rest at once. Returns the errno of a failed
 // read, or 0.
-int draw_paced(int fd, PaceMode mode);
+int draw_paced(int fd, PaceMode mode, std::optional<std::uint64_t> art_bytes = std::nullopt);
 
 // Whether a display of the open file shows the blink bit as bright
 // backgrounds: as the command line says, else as its name's extension (a

@@ -20,6 +20,12 @@ enum class RunMode { view, render, record, info, help, version };
 // colours or blinking), always blinking, or always as bright backgrounds.
 enum class BlinkRule { from_sauce, blink, ice };
 
+// Which interpreter reads a file: as its signs say, the 1993 one always
+// (--ansi-sys) or the modern dialect always (--modern).
+enum class DialectRule { from_file, ansi_sys, modern };
+// How --render proportions rows: as the SAUCE aspect flag asks, as a 4:3
+// monitor showed them (--aspect=crt) or in square pixels (--aspect=square).
+enum class AspectRule { from_sauce, crt, square };
 // artview --record's settings.
 struct RecordOptions {
   std::string out;                    // OUT; its extension picks the format
@@ -39,7 +45,9 @@ struct Options {
   console::ColourMode colours = console::ColourMode::automatic;
   std::optional<std::string> mask;    // view: --mask, the first file mask
   pictures::GraphicsChoice graphics;  // --graphics: how pictures are drawn
-  RecordOptions record;               // record: OUT and how the show goes
+  DialectRule dialect_rule = DialectRule::from_file;
+  AspectRule aspect_rule = AspectRule::from_sauce;
+  RecordOptions record;  // record: OUT and how the show goes
 };
 
 // The mask a pack's art is listed by: the group's own pieces and ANSI files.

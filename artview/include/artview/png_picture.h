@@ -8,6 +8,7 @@
 #include <string>
 
 #include "artview/vga_font.h"
+#include "console/canvas.h"
 #include "console/console.h"
 
 namespace artview {
@@ -37,12 +38,31 @@ struct PictureRules {
   // 9-pixel cells: the line-drawing characters 0xC0 to 0xDF repeat their
   // eighth column, the others get a blank ninth, as the VGA draws them.
   bool nine_pixel_cells = false;
+  // Rows 1.35 times as tall, as a 4:3 monitor showed the 640 x 400 mode.
+  bool crt_aspect = false;
 };
+
+// The CRT's stretch: 27 picture rows for every 20 scanlines.
+inline constexpr int crt_aspect_num = 27;
+inline constexpr int crt_aspect_den = 20;
+
+struct PictureSize {
+  int width = 0;
+  int height = 0;
+  friend bool operator==(const PictureSize&, const PictureSize&) = default;
+};
+PictureSize picture_size(const console::Canvas& canvas, const PictureRules& rules);
 
 // The palette index of pixel column px (0 to 7, or 8 for the ninth) of
 // glyph row `bits` in a cell.
 int cell_pixel(const console::ScreenCell& cell, std::uint8_t bits, int px, const PictureRules& rules);
 
+// Writes a canvas to path as a PNG: a 16-colour palette image (the
+// canvas's palette or the VGA one), or 24-bit RGB where the canvas has true
+// colours. Ends the program through console::fail_io when the file cannot
+// be written.
+void write_png(const std::string& path, const console::Canvas& canvas, const VgaFont& font,
+               const PictureRules& rules);
 // Writes the cells (80 a row, row after row) to path as a PNG. Ends the
 // program through console::fail_io when the file cannot be written.
 void write_png(const std::string& path, std::span<const console::ScreenCell> cells, const VgaFont& font,

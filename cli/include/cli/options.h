@@ -4,8 +4,9 @@
 //   any unique prefix of a long name (--col for --colours), operands among
 //   the options, and "--" before operands that begin with '-'.
 // A row says what its option sets in the program's record; a later option
-// simply sets again, so the last of --ice and --blink wins. A row whose
-// help is empty is an alias: it parses, and --help does not list it.
+// simply sets again, so the last of --ice and --blink wins. An alias is a
+// row with another name, the same set function and no help: it parses, a
+// prefix of both names is not ambiguous, and --help does not list it.
 //
 // To add an option, add a row to the program's table:
 //   {"seed", 0, cli::Value::required, "N", "start the generator at N",
@@ -42,8 +43,8 @@ struct OptionName {
 };
 
 // The row a long option names ("colours", "col", ...): its index, or
-// npos with the reason in *error ("unknown option --x", "option '--c' is
-// ambiguous; ...").
+// npos with the reason in *error ("unknown option --x", "option --c is
+// ambiguous; possibilities: ...").
 inline constexpr std::size_t npos = static_cast<std::size_t>(-1);
 std::size_t find_long(std::span<const OptionName> names, std::string_view written, std::string* error);
 std::size_t find_short(std::span<const OptionName> names, char c);

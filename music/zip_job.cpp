@@ -117,8 +117,8 @@ std::optional<std::string> ask_helper(int archive_fd, int output_fd, ZipQuestion
                                                  payload.size()),
                    deadline) &&
       receive(helper->fd, head, sizeof head, deadline)) {
-    const std::uint32_t length =
-        head[0] | head[1] << 8 | head[2] << 16 | static_cast<std::uint32_t>(head[3]) << 24;
+    std::uint32_t length = 0;
+    for (int i = 0; i < 4; ++i) length |= static_cast<std::uint32_t>(head[i]) << (8 * i);
     if (length <= zip_answer_limit) {
       std::string bytes(length, '\0');
       if (receive(helper->fd, reinterpret_cast<std::uint8_t*>(bytes.data()), bytes.size(), deadline))
@@ -129,7 +129,8 @@ std::optional<std::string> ask_helper(int archive_fd, int output_fd, ZipQuestion
   return answer;
 }
 
-constexpr archive::MemberDecoding helper_lost{archive::MemberFailure::damaged, ""};
+// What a helper that went away (or never came) leaves: a damaged member.
+archive::MemberDecoding helper_lost() { return {archive::MemberFailure::damaged, ""}; }
 
 class HelperZip final : public archive::ZipSource {
  public:
@@ -172,7 +173,7 @@ class HelperZip final : public archive::ZipSource {
                 std::uint32_t tail) {
     const auto bytes = ask_helper(fd_, out_fd, q, m.index, largest, tail);
     const auto a = bytes ? parse_answer(*bytes) : std::nullopt;
-    return a ? *a : ZipAnswer{helper_lost, {}};
+    return a ? *a : ZipAnswer{helper_lost(), {}};
   }
 
   int fd_;

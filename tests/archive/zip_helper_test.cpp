@@ -8,7 +8,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -93,6 +95,27 @@ TEST_F(ZipInHelper, PkunzipSaysAndLeavesWhatTheLocalReaderDoes) {
   const Run all = run_with(minimod::open_zip_in_helper, "Pkunzip -o OLD.ZIP OUT/");
   EXPECT_EQ(all.files, (std::set<std::string>{"IMPLODED.ANS", "REDUCED.ANS", "SHRUNK.ANS"}));
   EXPECT_EQ(all.contents.at("IMPLODED.ANS"), std::string(3000, 'x'));
+}
+
+// The helper reads the members' times in UTC; the listing shows them in
+// the viewer's zone as the local reader does, in any zone.
+TEST_F(ZipInHelper, TimesAreTheViewersLocalTimes) {
+  const char* old = std::getenv("TZ");
+  const std::optional<std::string> saved = old ? std::optional<std::string>(old) : std::nullopt;
+  const char* zones[] = {"UTC0", "EST5EDT,M3.2.0,M11.1.0", "CET-1CEST,M3.5.0,M10.5.0/3",
+                         "NZST-12NZDT,M9.5.0,M4.1.0/3"};
+  for (const char* zone : zones) {
+    setenv("TZ", zone, 1);
+    tzset();
+    const Run local = run_with(archive::open_local_zip, "Pkunzip -v test.zip");
+    const Run helper = run_with(minimod::open_zip_in_helper, "Pkunzip -v test.zip");
+    EXPECT_EQ(helper.screen, local.screen) << zone;
+  }
+  if (saved)
+    setenv("TZ", saved->c_str(), 1);
+  else
+    unsetenv("TZ");
+  tzset();
 }
 
 TEST_F(ZipInHelper, AHelperKilledMidQuestionIsADamagedArchiveOrMember) {

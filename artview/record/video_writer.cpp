@@ -335,6 +335,8 @@ void VideoWriter::update(const ShowUpdate& u) {
 
 void VideoWriter::finish(std::int64_t end_ns) {
   frames_until(end_ns);
+  // A show drawn at once and not held still has its one picture.
+  if (frame_index_ == 0) encode_frame();
   Codecs& av = *av_;
   encode(av.format, av.video, av.video_stream, nullptr, av.packet, file_);
   if (av.audio != nullptr) {

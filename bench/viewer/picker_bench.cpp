@@ -56,7 +56,9 @@ void* operator new(std::size_t n) {
   return p;
 }
 void* operator new[](std::size_t n) { return operator new(n); }
-void operator delete(void* p) noexcept {
+// Kept out of line, so that the compiler does not see free() meet a
+// pointer from operator new.
+[[gnu::noinline]] void operator delete(void* p) noexcept {
   note_free(p);
   std::free(p);
 }

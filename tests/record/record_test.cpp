@@ -337,7 +337,8 @@ int cells_unlike_render(const Player& player, int width, const std::vector<conso
       if (!(same_glyph && same_fg && same_bg) && ++wrong <= 5)
         ADD_FAILURE() << "cell " << x << "," << y << " shows U+" << std::hex << static_cast<int>(shown)
                       << " fg " << player.rgb(got.fg).r + 0 << "," << player.rgb(got.fg).g + 0 << ","
-                      << player.rgb(got.fg).b + 0 << " for " << fg.r + 0 << "," << fg.g + 0 << "," << fg.b + 0;
+                      << player.rgb(got.fg).b + 0 << " for " << fg.r + 0 << "," << fg.g + 0 << ","
+                      << fg.b + 0;
     }
   }
   return wrong;
@@ -476,14 +477,14 @@ TEST_F(Record, CastTrueColoursFollowTheColoursAskedFor) {
   write_file("piece.ans", true_colour_piece());
   struct Case {
     console::ColourMode colours;
-    const char* has;
-    const char* lacks;
+    std::string has;
+    std::string lacks;
   };
-  // Row 2, column 3: foreground 50;96;80, background 80;50;96.
+  // The fourth block of the third row: foreground 50;96;80.
   const Case cases[] = {
       {console::ColourMode::direct, "38;2;50;96;80", "38;5;"},
-      {console::ColourMode::indexed256,
-       ("38;5;" + std::to_string(console::nearest_xterm256(0x326050))).c_str(), "38;2;50;96;80"},
+      {console::ColourMode::indexed256, "38;5;" + std::to_string(console::nearest_xterm256(0x326050)),
+       "38;2;50;96;80"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.has);

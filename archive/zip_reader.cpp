@@ -21,18 +21,6 @@ namespace {
 // Members are decoded through one fixed buffer, whatever their size.
 std::array<char, 16384> decode_buffer;
 
-// The compression methods of the ZIP format as listings name them.
-struct MethodName {
-  std::uint16_t method;
-  std::string_view name;
-};
-constexpr MethodName method_names[] = {
-    {0, "Stored"},   {1, "Shrunk"},    {2, "Reduced1"},  {3, "Reduced2"}, {4, "Reduced3"},  {5, "Reduced4"},
-    {6, "Imploded"}, {7, "Tokenizd"},  {8, "Deflated"},  {9, "Deflat64"}, {10, "DCLImplo"}, {12, "BZip2"},
-    {14, "LZMA"},    {16, "IBMCMPSC"}, {18, "IBMTerse"}, {19, "IBMLZ77"}, {20, "Zstd"},     {93, "Zstd"},
-    {94, "MP3"},     {95, "XZ"},       {96, "JPEG"},     {97, "WavPack"}, {98, "PPMd"},     {99, "AES"},
-};
-
 enum class Decoder { none, libzip, shrink, reduce, implode };
 
 // Stored, deflated and bzip2 members go through libzip; the methods of
@@ -46,13 +34,6 @@ Decoder decoder_for(std::uint16_t method) {
   }
   return Decoder::none;
 }
-
-struct FdCloser {
-  int fd = -1;
-  ~FdCloser() {
-    if (fd >= 0) close(fd);
-  }
-};
 
 // Little-endian fields of the headers.
 std::uint32_t le(const unsigned char* p, int bytes) {
@@ -68,11 +49,9 @@ bool read_at(int fd, void* to, std::size_t n, std::uint64_t at) {
 // The general-purpose flags of the member at `index` of the central
 // directory, which libzip keeps to itself; Implode needs them for its
 // window and trees. The entry must carry the member's raw name.
-std::optional<std::uint16_t> general_purpose_flags(const std::string& path, std::uint64_t index,
-                                                   std::string_view raw_name) {
-  FdCloser file{open(path.c_str(), O_RDONLY | O_CLOEXEC)};
+std::optional<std::uint16_t> general_purpose_flags(int fd, std::uint64_t index, std::string_view raw_name) {
   struct stat st {};
-  if (file.fd < 0 || fstat(file.fd, &st) != 0 || st.st_size < 22) return std::nullopt;
+  if (fstat(fd, &st) != 0 || st.st_size < 22) return std::nullopt;
   const auto size = static_cast<std::uint64_t>(st.st_size);
   // The end record: 22 bytes and a comment of up to 65,535, searched from
   // the end in pieces of the decoding buffer. The one whose comment ends
@@ -83,11 +62,11 @@ std::optional<std::uint16_t> general_purpose_flags(const std::string& path, std:
   for (std::uint64_t top = size; top - lowest >= 4 && !exact;) {
     const std::uint64_t from = top - lowest > decode_buffer.size() ? top - decode_buffer.size() : lowest;
     const auto n = static_cast<std::size_t>(top - from);
-    if (!read_at(file.fd, buffer, n, from)) return std::nullopt;
+    if (!read_at(fd, buffer, n, from)) return std::nullopt;
     for (std::size_t i = n - 3; i-- > 0 && !exact;) {
       if (le(buffer + i, 4) != 0x06054b50u || from + i + 22 > size) continue;
       unsigned char comment_length[2];
-      if (!read_at(file.fd, comment_length, 2, from + i + 20)) return std::nullopt;
+      if (!read_at(fd, comment_length, 2, from + i + 20)) return std::nullopt;
       if (from + i + 22 + le(comment_length, 2) == size) exact = from + i;
       if (!last) last = from + i;
     }
@@ -97,23 +76,23 @@ std::optional<std::uint16_t> general_purpose_flags(const std::string& path, std:
   const std::optional<std::uint64_t> found = exact ? exact : last;
   const std::uint64_t end_at = found.value_or(0);
   unsigned char end[22];
-  if (!found || !read_at(file.fd, end, sizeof end, end_at)) return std::nullopt;
+  if (!found || !read_at(fd, end, sizeof end, end_at)) return std::nullopt;
   std::uint64_t entry_at = le(end + 16, 4);
   if (entry_at == 0xFFFFFFFFu && end_at >= 20) {
     unsigned char locator[20], end64[56];
-    if (!read_at(file.fd, locator, sizeof locator, end_at - 20) || le(locator, 4) != 0x07064b50u)
+    if (!read_at(fd, locator, sizeof locator, end_at - 20) || le(locator, 4) != 0x07064b50u)
       return std::nullopt;
     const std::uint64_t end64_at = le(locator + 8, 4) | std::uint64_t{le(locator + 12, 4)} << 32;
-    if (!read_at(file.fd, end64, sizeof end64, end64_at) || le(end64, 4) != 0x06064b50u) return std::nullopt;
+    if (!read_at(fd, end64, sizeof end64, end64_at) || le(end64, 4) != 0x06064b50u) return std::nullopt;
     entry_at = le(end64 + 48, 4) | std::uint64_t{le(end64 + 52, 4)} << 32;
   }
   unsigned char entry[46];
   for (std::uint64_t i = 0;; ++i) {
-    if (!read_at(file.fd, entry, sizeof entry, entry_at) || le(entry, 4) != 0x02014b50u) return std::nullopt;
+    if (!read_at(fd, entry, sizeof entry, entry_at) || le(entry, 4) != 0x02014b50u) return std::nullopt;
     const std::uint32_t name_length = le(entry + 28, 2);
     if (i == index) {
       if (name_length != raw_name.size() || name_length > decode_buffer.size() ||
-          !read_at(file.fd, buffer, name_length, entry_at + sizeof entry) ||
+          !read_at(fd, buffer, name_length, entry_at + sizeof entry) ||
           raw_name != std::string_view(reinterpret_cast<const char*>(buffer), name_length)) {
         return std::nullopt;
       }
@@ -188,13 +167,45 @@ MemberDecoding decode_with(MemberReader& r, Decoder decoder, std::uint16_t flags
 void ZipCloser::operator()(zip* z) const { zip_discard(z); }
 void ZipFileCloser::operator()(zip_file* f) const { zip_fclose(f); }
 
+OwnedFd& OwnedFd::operator=(OwnedFd&& o) noexcept {
+  if (this != &o) {
+    if (fd >= 0) close(fd);
+    fd = o.fd;
+    o.fd = -1;
+  }
+  return *this;
+}
+
+OwnedFd::~OwnedFd() {
+  if (fd >= 0) close(fd);
+}
+
 std::optional<ZipArchive> open_zip(const std::string& host_path, ZipOpenError& error) {
+  const int fd = open(host_path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    error = ZipOpenError::cannot_read;
+    return std::nullopt;
+  }
+  return open_zip_fd(fd, error);
+}
+
+std::optional<ZipArchive> open_zip_fd(int fd, ZipOpenError& error) {
+  OwnedFd file(fd);
+  struct stat st {};
+  // libzip's own descriptor, which it closes; ours stays for the headers.
+  OwnedFd for_libzip(fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? fcntl(fd, F_DUPFD_CLOEXEC, 0) : -1);
+  if (for_libzip.fd < 0) {
+    error = ZipOpenError::cannot_read;
+    return std::nullopt;
+  }
   int code = 0;
-  ZipArchive a{std::unique_ptr<zip, ZipCloser>(zip_open(host_path.c_str(), ZIP_RDONLY, &code)), host_path};
+  ZipArchive a{std::unique_ptr<zip, ZipCloser>(zip_fdopen(for_libzip.fd, ZIP_RDONLY, &code)), {}};
   if (!a.zip_handle) {
     error = code == ZIP_ER_OPEN || code == ZIP_ER_READ ? ZipOpenError::cannot_read : ZipOpenError::not_a_zip;
     return std::nullopt;
   }
+  for_libzip.fd = -1;  // libzip's now
+  a.file = std::move(file);
   error = ZipOpenError::none;
   return a;
 }
@@ -226,15 +237,6 @@ std::optional<ZipMember> zip_member(const ZipArchive& a, std::uint64_t index) {
 
 bool method_supported(std::uint16_t method) { return decoder_for(method) != Decoder::none; }
 
-std::string method_name(std::uint16_t method) {
-  for (const auto& m : method_names) {
-    if (m.method == method) return std::string(m.name);
-  }
-  char unknown[16];
-  std::snprintf(unknown, sizeof unknown, "Unk:%03u", static_cast<unsigned>(method));
-  return unknown;
-}
-
 std::optional<MemberReader> open_member(const ZipArchive& a, const ZipMember& m, MemberFailure& failure) {
   const Decoder decoder = decoder_for(m.method);
   if (decoder == Decoder::none) {
@@ -258,7 +260,7 @@ MemberDecoding decode_member(MemberReader& r, const ByteSink& sink) {
   const Decoder decoder = decoder_for(r.member.method);
   std::optional<std::uint16_t> flags = 0;
   if (decoder == Decoder::implode)
-    flags = general_purpose_flags(r.archive->path, r.member.index, r.member.raw_name);
+    flags = general_purpose_flags(r.archive->file.fd, r.member.index, r.member.raw_name);
   if (!flags) return {MemberFailure::damaged, "no central directory entry"};
   Output o{sink, r.member.size};
   MemberDecoding d = decode_with(r, decoder, *flags, o);

@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "archive/zip_reader.h"
+#include "archive/zip_source.h"
 #include "artview/display.h"
 #include "artview/picker.h"
 #include "artview/picture_view.h"
@@ -60,20 +60,12 @@ bool fits_one_word(const std::string& name) { return name.find('"') == std::stri
 // listed_sauce_limit unpacked, in a method read here, not encrypted).
 constexpr std::uint64_t listed_sauce_limit = 1u << 20;
 
-std::string member_sauce(const archive::ZipArchive& a, const archive::ZipMember& m) {
+std::string member_sauce(archive::ZipSource& a, const archive::ZipMember& m) {
   if (m.encrypted || !m.sizes_known || m.size > listed_sauce_limit || m.size < sauce_record_size ||
-      !archive::method_supported(m.method))
+      !a.method_supported(m.method))
     return "";
-  archive::MemberFailure failure = archive::MemberFailure::none;
-  auto reader = archive::open_member(a, m, failure);
-  if (!reader) return "";
-  std::vector<std::uint8_t> tail;  // the last sauce_tail_size bytes, give or take one block
-  const auto decoded = archive::decode_member(*reader, [&](const std::uint8_t* data, std::size_t n) {
-    tail.insert(tail.end(), data, data + n);
-    if (tail.size() > 2 * sauce_tail_size)
-      tail.erase(tail.begin(), tail.end() - static_cast<std::ptrdiff_t>(sauce_tail_size));
-    return true;
-  });
+  std::vector<std::uint8_t> tail;  // the last sauce_tail_size bytes
+  const auto decoded = a.member_tail(m, listed_sauce_limit, sauce_tail_size, tail);
   if (decoded.failure != archive::MemberFailure::none) return "";
   const auto sauce = parse_sauce(tail);
   return sauce ? sauce_summary(*sauce) : "";

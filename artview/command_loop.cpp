@@ -22,6 +22,7 @@
 #include "dos/command_interpreter.h"
 #include "dos/command_line.h"
 #include "music/minimod.h"
+#include "music/zip_job.h"
 
 namespace artview {
 
@@ -95,6 +96,9 @@ void start_artview() {
 }
 
 void run_artview(console::Backend& backend) {
+  // ZIP archives from outside are read by the sandboxed helper, as modules
+  // and pictures are.
+  archive::set_zip_opener(minimod::open_zip_in_helper);
   console::start_console(backend);
   ansi::start_ansi_engine();
   viewer = ViewerState{};

@@ -10,7 +10,7 @@
 #include <ctime>
 #include <optional>
 
-#include "archive/zip_reader.h"
+#include "archive/zip_source.h"
 #include "console/console.h"
 #include "console/cp437.h"
 #include "console/safe_file.h"
@@ -49,8 +49,8 @@ std::string host_like_name(const archive::ZipMember& entry) {
 // The member's name as CP437. Names flagged as UTF-8 (and CP437 names,
 // which libzip hands over converted) come back through the code page; a name
 // the code page cannot hold is used as its raw bytes.
-std::optional<Member> read_member(const archive::ZipArchive& a, std::uint64_t index) {
-  auto entry = archive::zip_member(a, index);
+std::optional<Member> read_member(const archive::ZipSource& a, std::uint64_t index) {
+  auto entry = a.member(index);
   if (!entry) return std::nullopt;
   Member m{*std::move(entry), {}, {}};
   std::optional<std::string> cp;
@@ -78,21 +78,21 @@ struct FileMembers {
   DosListing names;                  // the DOS name of each, in the same order
 };
 
-FileMembers file_members(const archive::ZipArchive& a) {
+FileMembers file_members(const archive::ZipSource& a) {
   FileMembers files;
-  const std::uint64_t entries = archive::zip_entry_count(a);
+  const std::uint64_t entries = a.entry_count();
   for (std::uint64_t i = 0; i < entries; ++i) {
     const auto m = read_member(a, i);
     if (m && !is_folder(*m)) files.index.push_back(i);
   }
   files.names = dos_names_of(files.index.size(), [&](std::size_t k) {
-    const auto m = archive::zip_member(a, files.index[k]);
+    const auto m = a.member(files.index[k]);
     return m ? host_like_name(*m) : std::string();
   });
   return files;
 }
 
-std::optional<Member> file_member(const archive::ZipArchive& a, const FileMembers& files, std::size_t k) {
+std::optional<Member> file_member(const archive::ZipSource& a, const FileMembers& files, std::size_t k) {
   auto m = read_member(a, files.index[k]);
   if (m) m->dos_name = std::string(dos_name_at(files.names, k));
   return m;
@@ -168,7 +168,7 @@ void say_cut(const Output& out, std::string_view name, std::size_t room) {
   say_name(out, name.substr(0, room));
 }
 
-void list_members(const archive::ZipArchive& a, const std::vector<std::string>& patterns, const Output& out) {
+void list_members(archive::ZipSource& a, const std::vector<std::string>& patterns, const Output& out) {
   char length[24], size[24], ratio[16], date[16], time[16], crc[16];
   std::uint64_t total_length = 0, total_size = 0, count = 0;
   Pager pager{out};
@@ -260,18 +260,6 @@ void warn(const Output& out, std::string_view what, std::string_view name, std::
 
 std::string size_limit_text() { return std::to_string(largest_member_size >> 20) + " MiB"; }
 
-// Writes decoded bytes into the file; a full disk stops it.
-bool write_all(int fd, const std::uint8_t* data, std::size_t n) {
-  while (n > 0) {
-    const ssize_t put = write(fd, data, n);
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) return false;
-    data += put;
-    n -= static_cast<std::size_t>(put);
-  }
-  return true;
-}
-
 UnpackFailure unpack_failure(archive::MemberFailure f) {
   switch (f) {
     case archive::MemberFailure::none: return UnpackFailure::none;
@@ -294,8 +282,8 @@ struct Picked {
 
 // A member picked by its alias is unpacked under the alias, so that the
 // commands after it find the file by the name they were given.
-void unpack_member(const archive::ZipArchive& a, const Picked& picked, std::string_view dir,
-                   const Options& options, const Output& out) {
+void unpack_member(archive::ZipSource& a, const Picked& picked, std::string_view dir, const Options& options,
+                   const Output& out) {
   const Member& m = picked.member;
   const std::string_view name = picked.by_dos_name ? std::string_view(m.dos_name) : base_name(m.name);
   const std::uint16_t method = m.entry.method;
@@ -309,7 +297,7 @@ void unpack_member(const archive::ZipArchive& a, const Picked& picked, std::stri
     note(UnpackFailure::encrypted, method);
     return;
   }
-  if (!archive::method_supported(method)) {
+  if (!a.method_supported(method)) {
     warn(out, "(W) Can't unpack ", m.name, " (method " + method_name(method) + " not supported)");
     note(UnpackFailure::unsupported_method, method);
     return;
@@ -333,9 +321,8 @@ void unpack_member(const archive::ZipArchive& a, const Picked& picked, std::stri
     note(UnpackFailure::cannot_create, method);
     return;
   }
-  archive::MemberFailure opened = archive::MemberFailure::none;
-  auto reader = archive::open_member(a, m.entry, opened);
-  if (!reader) {
+  const archive::MemberFailure opened = a.check_member(m.entry);
+  if (opened != archive::MemberFailure::none) {
     if (opened == archive::MemberFailure::unsupported_method) {
       warn(out, "(W) Can't unpack ", m.name, " (method " + method_name(method) + " not supported)");
     } else {
@@ -359,9 +346,7 @@ void unpack_member(const archive::ZipArchive& a, const Picked& picked, std::stri
   say_name(out, name);
   say_line(out);
 
-  const int fd = file.fd;
-  archive::MemberDecoding decoded = archive::decode_member(
-      *reader, [fd](const std::uint8_t* data, std::size_t n) { return write_all(fd, data, n); });
+  archive::MemberDecoding decoded = a.unpack_member(m.entry, file.fd);
   UnpackFailure failure = unpack_failure(decoded.failure);
   if (failure == UnpackFailure::none && close(file.release()) != 0) failure = UnpackFailure::disk_full;
   if (failure != UnpackFailure::none) {
@@ -381,7 +366,7 @@ void unpack_member(const archive::ZipArchive& a, const Picked& picked, std::stri
   }
 }
 
-std::vector<Picked> members_for(const archive::ZipArchive& a, const FileMembers& files,
+std::vector<Picked> members_for(const archive::ZipSource& a, const FileMembers& files,
                                 std::string_view spec) {
   std::vector<Picked> picked;
   if (has_wildcard(spec)) {
@@ -407,7 +392,7 @@ std::vector<Picked> members_for(const archive::ZipArchive& a, const FileMembers&
   return {};
 }
 
-void unpack_members(const archive::ZipArchive& a, std::vector<std::string> specs, const Options& options,
+void unpack_members(archive::ZipSource& a, std::vector<std::string> specs, const Options& options,
                     const Output& out) {
   std::string dir;
   if (!specs.empty() &&
@@ -484,7 +469,7 @@ void pkunzip_command(const std::vector<std::string>& words, const Output& out) {
     return;
   }
   archive::ZipOpenError error = archive::ZipOpenError::none;
-  const auto zip = archive::open_zip(*path, error);
+  const auto zip = archive::open_zip_source(*path, error);
   if (!zip) {
     warn(out, "(E) ", zip_word,
          error == archive::ZipOpenError::cannot_read ? ": can't read the file"

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <string>
 
+#include "archive/zip_source.h"
 #include "artview/ansi/interpreter.h"
 #include "console/console.h"
 #include "console/headless.h"
@@ -30,6 +31,7 @@ fs::path work;
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  archive::set_zip_opener(archive::open_local_zip);
   std::string dir = (fs::temp_directory_path() / "fuzz-zip-XXXXXX").string();
   if (!mkdtemp(dir.data())) std::abort();
   work = dir;

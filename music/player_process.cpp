@@ -102,7 +102,7 @@ std::string own_folder() {
 // In the child, between fork and exec: async-signal-safe calls only. The
 // helper keeps nothing of the viewer's but the socket (on descriptor 3)
 // and /dev/null on 0, 1 and 2.
-[[noreturn]] void become_helper(int sock, pid_t viewer, const char* program) {
+[[noreturn]] void become_helper(int sock, std::span<const int> fds, pid_t viewer, const char* program) {
   // Killed when the viewer ends, whichever way it ends.
   prctl(PR_SET_PDEATHSIG, SIGKILL);
   if (getppid() != viewer) _exit(0);
@@ -121,10 +121,20 @@ std::string own_folder() {
     const rlimit data{helper_data_limit, helper_data_limit};
     setrlimit(RLIMIT_DATA, &data);
   }
-  if (sock != helper_socket_fd) {
-    if (dup2(sock, helper_socket_fd) < 0) _exit(127);
-  } else {
-    fcntl(sock, F_SETFD, 0);
+  // The socket and the job's descriptors out of the way of their places
+  // first, so that none overwrites another on its way.
+  constexpr int out_of_the_way = 64;
+  int moved[8];
+  const std::size_t count = std::min<std::size_t>(fds.size(), std::size(moved));
+  const int sock_moved = fcntl(sock, F_DUPFD_CLOEXEC, out_of_the_way);
+  if (sock_moved < 0) _exit(127);
+  for (std::size_t i = 0; i < count; ++i) {
+    moved[i] = fcntl(fds[i], F_DUPFD_CLOEXEC, out_of_the_way);
+    if (moved[i] < 0) _exit(127);
+  }
+  if (dup2(sock_moved, helper_socket_fd) < 0) _exit(127);
+  for (std::size_t i = 0; i < count; ++i) {
+    if (dup2(moved[i], helper_socket_fd + 1 + static_cast<int>(i)) < 0) _exit(127);
   }
   const int null_fd = ::open("/dev/null", O_RDWR | O_CLOEXEC);
   for (int fd = 0; fd <= STDERR_FILENO; ++fd) {
@@ -133,7 +143,7 @@ std::string own_folder() {
     else
       close(fd);
   }
-  close_range(helper_socket_fd + 1, ~0u, 0);
+  close_range(helper_socket_fd + 1 + static_cast<unsigned>(count), ~0u, 0);
   char* const argv[] = {const_cast<char*>("artview-helper"), nullptr};
   execv(program, argv);
   _exit(127);
@@ -156,7 +166,7 @@ std::string helper_program() {
   return is_program(installed) ? installed : std::string{};
 }
 
-std::optional<PlayerProcess> start_player_process() {
+std::optional<PlayerProcess> start_player_process(std::span<const int> fds) {
   const std::string program = helper_program();
   if (program.empty()) return std::nullopt;
   int sv[2];
@@ -168,7 +178,7 @@ std::optional<PlayerProcess> start_player_process() {
     close(sv[1]);
     return std::nullopt;
   }
-  if (pid == 0) become_helper(sv[1], viewer, program.c_str());
+  if (pid == 0) become_helper(sv[1], fds, viewer, program.c_str());
   close(sv[1]);
   return PlayerProcess{pid, sv[0]};
 }

@@ -55,7 +55,7 @@ RequestBytes encode_request(const PlayerRequest& r) {
 std::optional<PlayerRequest> decode_request(const RequestBytes& b) {
   PlayerRequest r;
   const std::uint8_t op = b[at_op];
-  if (op < static_cast<std::uint8_t>(PlayerOp::play) || op > static_cast<std::uint8_t>(PlayerOp::picture))
+  if (op < static_cast<std::uint8_t>(PlayerOp::play) || op > static_cast<std::uint8_t>(PlayerOp::zip))
     return std::nullopt;
   r.op = static_cast<PlayerOp>(op);
   r.leave_out_slides = (b[at_flags] & flag_slides_out) != 0;
@@ -72,6 +72,7 @@ std::optional<PlayerRequest> decode_request(const RequestBytes& b) {
   if (r.op == PlayerOp::picture &&
       (r.module_bytes <= picture_target_size || r.module_bytes > picture_target_size + picture_path_limit))
     return std::nullopt;
+  if (r.op == PlayerOp::zip && r.module_bytes != zip_request_payload) return std::nullopt;
   return r;
 }
 

@@ -6,12 +6,27 @@
 
 namespace artview {
 
-CellRect changed_cells(const console::Frame& a, const console::Frame& b) {
-  CellRect r{console::screen_width, console::screen_height, 0, 0};
+namespace {
+
+std::uint32_t vga_rgb(int index) {
+  const Rgb& c = vga_palette[static_cast<std::size_t>(index & 0x0F)];
+  return static_cast<std::uint32_t>(c.r) << 16 | static_cast<std::uint32_t>(c.g) << 8 | c.b;
+}
+
+std::uint32_t shown_rgb(console::TrueColour colour, int index) {
+  return console::is_true_colour(colour) ? console::rgb_of(colour) : vga_rgb(index);
+}
+
+}  // namespace
+
+CellRect changed_cells(const ShowFrame& a, const ShowFrame& b) {
+  const int width = std::min(a.width, b.width);
+  CellRect r{width, console::screen_height, 0, 0};
   for (int y = 0; y < console::screen_height; ++y) {
-    const auto row = static_cast<std::size_t>(y * console::screen_width);
-    for (int x = 0; x < console::screen_width; ++x) {
-      if (a[row + static_cast<std::size_t>(x)] == b[row + static_cast<std::size_t>(x)]) continue;
+    const auto row = static_cast<std::size_t>(y * width);
+    for (int x = 0; x < width; ++x) {
+      const std::size_t i = row + static_cast<std::size_t>(x);
+      if (a.cells[i] == b.cells[i] && frame_colours(a, i) == frame_colours(b, i)) continue;
       r.left = std::min(r.left, x);
       r.right = std::max(r.right, x + 1);
       r.top = std::min(r.top, y);
@@ -21,23 +36,22 @@ CellRect changed_cells(const console::Frame& a, const console::Frame& b) {
   return r.empty() ? CellRect{} : r;
 }
 
-void draw_cells(const console::Frame& frame, const CellRect& rect, const PixelLayout& layout,
-                std::uint8_t* out, std::size_t stride) {
-  // The frame's colours are resolved: the background is all four bits.
-  PictureRules rules;
-  rules.ice_colours = true;
-  rules.nine_pixel_cells = layout.cell_width == 9;
+void draw_cells(const ShowFrame& frame, const CellRect& rect, const PixelLayout& layout, std::uint32_t* out,
+                std::size_t stride) {
   for (int y = rect.top; y < rect.bottom; ++y) {
     for (int line = 0; line < glyph_height; ++line) {
-      std::uint8_t* row = out + static_cast<std::size_t>((y - rect.top) * glyph_height + line) * stride;
+      std::uint32_t* row = out + static_cast<std::size_t>((y - rect.top) * glyph_height + line) * stride;
       for (int x = rect.left; x < rect.right; ++x) {
-        const console::ScreenCell& c = frame[static_cast<std::size_t>(y * console::screen_width + x)];
+        const std::size_t i = static_cast<std::size_t>(y * frame.width + x);
+        const console::ScreenCell& c = frame.cells[i];
+        const console::CellColours k = frame_colours(frame, i);
         const std::uint8_t bits = layout.font->glyphs[c.ch][static_cast<std::size_t>(line)];
-        const int fg = c.attr & 0x0F;
-        const int bg = c.attr >> 4;
-        std::uint8_t* px = row + (x - rect.left) * layout.cell_width;
-        for (int i = 0; i < 8; ++i) px[i] = static_cast<std::uint8_t>((bits >> (7 - i) & 1) != 0 ? fg : bg);
-        if (layout.cell_width == 9) px[8] = static_cast<std::uint8_t>(cell_pixel(c, bits, 8, rules));
+        const std::uint32_t fg = shown_rgb(k.fg, c.attr & 0x0F);
+        const std::uint32_t bg = shown_rgb(k.bg, c.attr >> 4);
+        std::uint32_t* px = row + (x - rect.left) * layout.cell_width;
+        for (int b = 0; b < 8; ++b) px[b] = (bits >> (7 - b) & 1) != 0 ? fg : bg;
+        // The ninth column: the eighth's again for the line-drawing glyphs.
+        if (layout.cell_width == 9) px[8] = c.ch >= 0xC0 && c.ch <= 0xDF && (bits & 1) != 0 ? fg : bg;
       }
     }
   }

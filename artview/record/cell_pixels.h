@@ -1,12 +1,12 @@
-// A frame's cells as pixels in the VGA font: one palette index (0 to 15) a
-// pixel, 8 or 9 pixels a cell across and 16 down.
+// A frame's cells as pixels in the VGA font: one 0xRRGGBB colour a pixel
+// (the VGA palette, or a cell's true colour), 8 or 9 pixels a cell across
+// and 16 down.
 #pragma once
 
 #include <cstdint>
-#include <span>
 
 #include "artview/vga_font.h"
-#include "console/screen_diff.h"
+#include "show_clock.h"
 
 namespace artview {
 
@@ -20,19 +20,19 @@ struct CellRect {  // 0-based cells, right and bottom exclusive
 
 struct PixelLayout {
   const VgaFont* font = nullptr;
-  int cell_width = 8;  // 9: the VGA's ninth column
-  int width() const { return console::screen_width * cell_width; }
+  int cell_width = 8;                   // 9: the VGA's ninth column
+  int columns = console::screen_width;  // the canvas's width in cells
+  int width() const { return columns * cell_width; }
   int height() const { return console::screen_height * glyph_height; }
 };
 
-// The cells where two frames differ, as the smallest rectangle holding
-// them all.
-CellRect changed_cells(const console::Frame& a, const console::Frame& b);
+// The cells where two frames of the same width differ (glyph, colour or
+// true colour), as the smallest rectangle holding them all.
+CellRect changed_cells(const ShowFrame& a, const ShowFrame& b);
 
-// Draws the rectangle's cells of a frame (colours resolved: foreground in
-// bits 0-3, background in 4-7) into pixels, stride bytes a row, with the
-// rectangle's top left cell at out[0].
-void draw_cells(const console::Frame& frame, const CellRect& rect, const PixelLayout& layout,
-                std::uint8_t* out, std::size_t stride);
+// Draws the rectangle's cells of a frame into pixels, stride pixels a row,
+// with the rectangle's top left cell at out[0].
+void draw_cells(const ShowFrame& frame, const CellRect& rect, const PixelLayout& layout, std::uint32_t* out,
+                std::size_t stride);
 
 }  // namespace artview

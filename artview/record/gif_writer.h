@@ -1,6 +1,10 @@
-// The show as an animated GIF (giflib) in the VGA font and palette: each
-// frame only the rectangle of cells that changed, its delay from the
-// virtual clock in the GIF's hundredths of a second.
+// The show as an animated GIF (giflib) in the VGA font and palette, as
+// wide as the canvas: each frame only the rectangle of cells that changed,
+// its delay from the virtual clock in the GIF's hundredths of a second.
+// A rectangle with true colours carries a colour table of its own with
+// each of them exact; one with more than 256 colours gets the xterm-256
+// colours (the 16, the 6 x 6 x 6 cube and 24 greys) and each pixel the
+// nearest of them.
 #pragma once
 
 #include <cstdint>
@@ -37,11 +41,12 @@ class GifWriter final : public ShowSink {
   OutFile& file_;
   PixelLayout layout_;
   GifFileType* gif_ = nullptr;
-  console::Frame shown_{};    // the last frame written
-  console::Frame current_{};  // the screen now, not yet written
+  ShowFrame shown_;    // the last frame written
+  ShowFrame current_;  // the screen now, not yet written
   bool written_any_ = false;
   std::int64_t current_cs_ = 0;  // when current_ was first shown
-  std::vector<std::uint8_t> pixels_;
+  std::vector<std::uint32_t> pixels_;
+  std::vector<std::uint8_t> indexes_;
 };
 
 }  // namespace artview

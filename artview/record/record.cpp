@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -10,6 +11,7 @@
 
 #include "artview/ansi/interpreter.h"
 #include "artview/display.h"
+#include "artview/piece.h"
 #include "artview/sauce.h"
 #include "artview/vga_font.h"
 #include "artview/viewer.h"
@@ -89,8 +91,18 @@ struct Descriptor {
   Descriptor& operator=(const Descriptor&) = delete;
 };
 
-// The FILEs in turn, each as the paced display draws it (its SAUCE's
-// colour rule for its length), on the one screen, as --render draws them.
+// The canvas: as wide as the widest piece's SAUCE asks in the modern
+// dialect, at least 80 columns.
+int canvas_columns(const Options& options) {
+  int columns = console::screen_width;
+  for (const std::string& file : options.files)
+    columns = std::max(columns, read_piece(file, options).columns);
+  return columns;
+}
+
+// The FILEs in turn, each as the paced display draws it (in its dialect,
+// with its wrap column, its colour rule, the picture without its SAUCE),
+// on the one canvas, as --render draws them.
 void draw_files(const Options& options) {
   for (const std::string& file : options.files) {
     const console::PlainFile f = console::open_plain_file(file, O_RDONLY);
@@ -99,12 +111,16 @@ void draw_files(const Options& options) {
                                   console::problem_text(f.problem, f.err));
     }
     const Descriptor closer(f.fd);
-    console::text_console.ice_colours = wants_ice_colours(f.fd);
-    const int error = draw_paced(f.fd, PaceMode::jittered);
+    const Piece piece = read_piece(f.fd, options);
+    begin_piece(piece, options.blink_rule, false);
+    console::text_console.wrap_column = piece.columns < console::screen_columns() ? piece.columns : 0;
+    console::text_console.ice_colours = wants_ice_colours(f.fd, file);
+    const int error = draw_paced(f.fd, PaceMode::jittered, piece.art_bytes);
     if (error != 0)
       console::end_program(1,
                            console::program_name() + ": cannot read " + file + ": " + std::strerror(error));
   }
+  console::text_console.wrap_column = 0;
 }
 
 int record(const Options& options, SoundSource* sound) {
@@ -143,11 +159,12 @@ int record(const Options& options, SoundSource* sound) {
   PixelLayout layout;
   layout.font = font ? &*font : nullptr;
   layout.cell_width = cell_width_of(options);
+  layout.columns = canvas_columns(options);
 
   OutFile out(r.out);
   std::unique_ptr<ShowSink> sink;
   switch (*format) {
-    case RecordFormat::cast: sink = std::make_unique<CastWriter>(out, options.colours); break;
+    case RecordFormat::cast: sink = std::make_unique<CastWriter>(out, options.colours, layout.columns); break;
     case RecordFormat::gif: sink = std::make_unique<GifWriter>(out, layout); break;
     case RecordFormat::webm:
     case RecordFormat::mp4: sink = std::make_unique<VideoWriter>(out, layout, *format, sound); break;
@@ -155,6 +172,7 @@ int record(const Options& options, SoundSource* sound) {
 
   ShowClock clock(*sink);
   console::start_console(clock, 0x07);
+  if (layout.columns != console::screen_width) console::set_screen_columns(layout.columns);
   ansi::reset_interpreter();
   ansi::interpreter.on_reply = ansi::discard_text;  // no one reads the keyboard here
   if (r.seed) {
@@ -190,6 +208,7 @@ int run_record(const Options& options, std::unique_ptr<SoundSource> sound) {
     if (!e.message.empty()) std::fprintf(stderr, "%s\n", e.message.c_str());
     code = e.code;
   }
+  end_piece();
   // The console must not keep a backend that is gone.
   console::text_console.backend = nullptr;
   console::text_console.ice_colours = false;

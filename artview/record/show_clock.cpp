@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <limits>
 
-#include "console/canvas.h"
 #include "console/program.h"
 
 namespace artview {
@@ -11,29 +10,30 @@ namespace artview {
 void ShowClock::draw(const console::TextConsole& con) {
   dirty_ = false;
   last_present_ns_ = clock_ns_;
-  int x = con.window_rect.left + con.cursor_x - 2;
-  const int y = con.window_rect.top + con.cursor_y - 2;
-  bool visible = console::cursor_visible(con.cursor_shape);
-  if (con.screen_cells.width() == console::screen_width && !con.screen_cells.has_colours()) {
-    frame_ = console::make_frame(con.screen_cells, con.ice_colours, blink_shown_, &has_blink_);
-  } else {
-    // As the terminal shows them: a wider screen from its view column,
-    // true colours as the nearest of the 16.
-    console::viewport_cells(con, view_cells_, &view_colours_);
-    frame_ = console::make_frame(view_cells_, con.ice_colours, blink_shown_, &has_blink_);
-    for (std::size_t i = 0; i < frame_.size(); ++i) {
-      const console::CellColours k = view_colours_[i];
-      std::uint8_t& colour = frame_[i].attr;
-      if (console::is_true_colour(k.fg))
-        colour = static_cast<std::uint8_t>((colour & 0xF0) |
-                                           console::nearest_palette_index(console::rgb_of(k.fg)));
-      if (console::is_true_colour(k.bg))
-        colour = static_cast<std::uint8_t>((colour & 0x0F) |
-                                           (console::nearest_palette_index(console::rgb_of(k.bg)) << 4));
+  // The whole screen, however wide: the recording's canvas is.
+  const console::ScreenCells& screen = con.screen_cells;
+  frame_.width = screen.width();
+  frame_.cells.resize(screen.size());
+  bool blink = false;
+  for (std::size_t i = 0; i < screen.size(); ++i) {
+    console::ScreenCell c = screen[i];
+    if (!con.ice_colours) {
+      const bool blinking = (c.attr & 0x80) != 0;
+      blink = blink || blinking;
+      c.attr &= 0x7F;
+      if (blinking && !blink_shown_) c.ch = console::ascii::space;
     }
-    if (y < console::screen_height - con.fixed_rows) x -= con.view_left - 1;
-    visible = visible && x >= 0 && x < console::screen_width;
+    frame_.cells[i] = c;
   }
+  has_blink_ = blink;
+  if (const console::CellColours* colours = screen.colours()) {
+    frame_.colours.assign(colours, colours + screen.size());
+  } else {
+    frame_.colours.clear();
+  }
+  const int x = con.window_rect.left + con.cursor_x - 2;
+  const int y = con.window_rect.top + con.cursor_y - 2;
+  const bool visible = console::cursor_visible(con.cursor_shape) && x >= 0 && x < frame_.width;
   ShowUpdate u;
   u.at_ns = clock_ns_;
   u.frame = &frame_;

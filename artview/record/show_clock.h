@@ -2,20 +2,36 @@
 // console backend.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "console/backend.h"
 #include "console/screen_diff.h"
 
 namespace artview {
 
-// One update as the terminal would send it: the frame (blink and iCE
-// resolved), where the cursor is left (-1 when hidden), and when.
+// The whole screen as it is shown, as wide as the screen is (80, or the
+// canvas of a wider piece): its cells with blink and iCE resolved
+// (foreground in bits 0-3, background in 4-7) and, where the screen has
+// one, its true-colour layer, one entry a cell.
+struct ShowFrame {
+  int width = console::screen_width;
+  std::vector<console::ScreenCell> cells;
+  std::vector<console::CellColours> colours;  // empty: none
+  friend bool operator==(const ShowFrame&, const ShowFrame&) = default;
+};
+
+// The true colours of cell i of a frame (none where it has no layer).
+inline console::CellColours frame_colours(const ShowFrame& f, std::size_t i) {
+  return f.colours.empty() ? console::CellColours{} : f.colours[i];
+}
+
+// One update as the terminal would send it: the frame, where the cursor
+// is left (-1 when hidden), and when.
 struct ShowUpdate {
   std::int64_t at_ns = 0;
-  const console::Frame* frame = nullptr;
+  const ShowFrame* frame = nullptr;
   int cursor_x = -1;  // 0-based
   int cursor_y = -1;
 };
@@ -51,9 +67,7 @@ class ShowClock final : public console::Backend {
 
   ShowSink& sink_;
   const console::TextConsole* last_con_ = nullptr;
-  console::Frame frame_{};
-  std::array<console::ScreenCell, console::screen_size> view_cells_{};
-  std::array<console::CellColours, console::screen_size> view_colours_{};
+  ShowFrame frame_;
   std::int64_t clock_ns_ = 0;
   std::int64_t last_present_ns_ = 0;
   std::int64_t last_blink_ns_ = 0;

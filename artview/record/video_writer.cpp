@@ -44,21 +44,16 @@ std::int64_t seek_packet(void* opaque, std::int64_t offset, int whence) {
   return file->seek(offset, whence & ~AVSEEK_FORCE);
 }
 
-// BT.601 studio-range luma and chroma of the 16 VGA colours.
+// BT.601 studio-range luma and chroma of a colour, 0xRRGGBB.
 struct Yuv {
-  std::array<std::uint8_t, 16> y{}, u{}, v{};
+  std::uint8_t y = 16, u = 128, v = 128;
 };
-Yuv vga_yuv() {
-  Yuv t;
-  for (std::size_t i = 0; i < 16; ++i) {
-    const double r = vga_palette[i].r, g = vga_palette[i].g, b = vga_palette[i].b;
-    t.y[i] = static_cast<std::uint8_t>(std::lround(16 + (65.481 * r + 128.553 * g + 24.966 * b) / 255));
-    t.u[i] = static_cast<std::uint8_t>(std::lround(128 + (-37.797 * r - 74.203 * g + 112.0 * b) / 255));
-    t.v[i] = static_cast<std::uint8_t>(std::lround(128 + (112.0 * r - 93.786 * g - 18.214 * b) / 255));
-  }
-  return t;
+Yuv yuv_of(std::uint32_t rgb) {
+  const double r = rgb >> 16 & 0xFF, g = rgb >> 8 & 0xFF, b = rgb & 0xFF;
+  return {static_cast<std::uint8_t>(std::lround(16 + (65.481 * r + 128.553 * g + 24.966 * b) / 255)),
+          static_cast<std::uint8_t>(std::lround(128 + (-37.797 * r - 74.203 * g + 112.0 * b) / 255)),
+          static_cast<std::uint8_t>(std::lround(128 + (112.0 * r - 93.786 * g - 18.214 * b) / 255))};
 }
-const Yuv yuv_table = vga_yuv();
 
 const char* const video_names[] = {"libvpx-vp9", "libaom-av1", "libsvtav1"};
 
@@ -123,17 +118,24 @@ void encode(AVFormatContext* format, AVCodecContext* codec, AVStream* stream, AV
   }
 }
 
+// The encoders take pictures of an even width: a canvas of an odd one
+// gets a black column at its right.
+int even_width(const PixelLayout& layout) { return (layout.width() + 1) & ~1; }
+
 }  // namespace
 
 VideoWriter::VideoWriter(OutFile& file, const PixelLayout& layout, RecordFormat format, SoundSource* sound)
     : file_(file), layout_(layout), sound_(sound), av_(std::make_unique<Codecs>()) {
-  const auto width = static_cast<std::size_t>(layout_.width());
+  const auto width = static_cast<std::size_t>(even_width(layout_));
   const auto height = static_cast<std::size_t>(layout_.height());
-  index_.assign(width * height, 0);
-  y_.assign(width * height, yuv_table.y[0]);
-  u_.assign(width * height / 4, yuv_table.u[0]);
-  v_.assign(width * height / 4, yuv_table.v[0]);
-  current_.fill(console::ScreenCell{console::ascii::space, 0x07});
+  const Yuv black = yuv_of(0);
+  rgb_.assign(width * height, 0);
+  y_.assign(width * height, black.y);
+  u_.assign(width * height / 4, black.u);
+  v_.assign(width * height / 4, black.v);
+  current_.width = layout_.columns;
+  current_.cells.assign(static_cast<std::size_t>(layout_.columns * console::screen_height),
+                        console::ScreenCell{console::ascii::space, 0x07});
 
   Codecs& av = *av_;
   av_log_set_level(AV_LOG_ERROR);  // the encoders' chatter stays off the terminal
@@ -152,7 +154,7 @@ VideoWriter::VideoWriter(OutFile& file, const PixelLayout& layout, RecordFormat 
   if (codec == nullptr)
     refuse("this libavcodec has no encoder for " + std::string(mp4 ? "H.264" : "VP9 or AV1"));
   av.video = avcodec_alloc_context3(codec);
-  av.video->width = layout_.width();
+  av.video->width = even_width(layout_);
   av.video->height = layout_.height();
   av.video->pix_fmt = AV_PIX_FMT_YUV420P;
   av.video->time_base = AVRational{1, video_fps};
@@ -220,28 +222,29 @@ VideoWriter::VideoWriter(OutFile& file, const PixelLayout& layout, RecordFormat 
 VideoWriter::~VideoWriter() = default;
 
 void VideoWriter::redraw(const CellRect& rect) {
-  const auto width = static_cast<std::size_t>(layout_.width());
+  const auto width = static_cast<std::size_t>(even_width(layout_));
   const int left = rect.left * layout_.cell_width;
   const int top = rect.top * glyph_height;
   draw_cells(current_, rect, layout_,
-             index_.data() + static_cast<std::size_t>(top) * width + static_cast<std::size_t>(left), width);
+             rgb_.data() + static_cast<std::size_t>(top) * width + static_cast<std::size_t>(left), width);
   const int right = rect.right * layout_.cell_width;
   const int bottom = rect.bottom * glyph_height;
   for (int y = top; y < bottom; ++y) {
     const std::size_t row = static_cast<std::size_t>(y) * width;
     for (int x = left; x < right; ++x)
-      y_[row + static_cast<std::size_t>(x)] = yuv_table.y[index_[row + static_cast<std::size_t>(x)]];
+      y_[row + static_cast<std::size_t>(x)] = yuv_of(rgb_[row + static_cast<std::size_t>(x)]).y;
   }
   // Chroma for each 2 x 2 block the rectangle touches: the mean of its four.
   const std::size_t half = width / 2;
   for (int cy = top / 2; cy < (bottom + 1) / 2; ++cy) {
     for (int cx = left / 2; cx < (right + 1) / 2; ++cx) {
       const std::size_t a = static_cast<std::size_t>(2 * cy) * width + static_cast<std::size_t>(2 * cx);
-      const std::uint8_t p[4] = {index_[a], index_[a + 1], index_[a + width], index_[a + width + 1]};
+      const std::uint32_t p[4] = {rgb_[a], rgb_[a + 1], rgb_[a + width], rgb_[a + width + 1]};
       int u = 0, v = 0;
-      for (const std::uint8_t i : p) {
-        u += yuv_table.u[i];
-        v += yuv_table.v[i];
+      for (const std::uint32_t rgb : p) {
+        const Yuv c = yuv_of(rgb);
+        u += c.u;
+        v += c.v;
       }
       u_[static_cast<std::size_t>(cy) * half + static_cast<std::size_t>(cx)] =
           static_cast<std::uint8_t>((u + 2) / 4);
@@ -257,10 +260,10 @@ void VideoWriter::encode_frame() {
   AVFrame* f = av.picture;
   av_frame_unref(f);
   f->format = AV_PIX_FMT_YUV420P;
-  f->width = layout_.width();
+  f->width = even_width(layout_);
   f->height = layout_.height();
   if (av_frame_get_buffer(f, 0) < 0) refuse("out of memory");
-  const int width = layout_.width();
+  const int width = even_width(layout_);
   const int height = layout_.height();
   for (int y = 0; y < height; ++y)
     std::copy_n(y_.data() + static_cast<std::size_t>(y * width), width, f->data[0] + y * f->linesize[0]);
@@ -322,16 +325,18 @@ void VideoWriter::frames_until(std::int64_t ns) {
 void VideoWriter::update(const ShowUpdate& u) {
   if (*u.frame == current_ && drawn_any_) return;
   frames_until(u.at_ns);
-  const console::Frame before = current_;
+  const ShowFrame before = current_;
   current_ = *u.frame;
-  const CellRect rect = drawn_any_ ? changed_cells(before, current_)
-                                   : CellRect{0, 0, console::screen_width, console::screen_height};
+  const CellRect rect =
+      drawn_any_ ? changed_cells(before, current_) : CellRect{0, 0, current_.width, console::screen_height};
   drawn_any_ = true;
   if (!rect.empty()) redraw(rect);
 }
 
 void VideoWriter::finish(std::int64_t end_ns) {
   frames_until(end_ns);
+  // A show drawn at once and not held still has its one picture.
+  if (frame_index_ == 0) encode_frame();
   Codecs& av = *av_;
   encode(av.format, av.video, av.video_stream, nullptr, av.packet, file_);
   if (av.audio != nullptr) {

@@ -43,10 +43,10 @@ class VideoWriter final : public ShowSink {
   PixelLayout layout_;
   SoundSource* sound_ = nullptr;
   std::unique_ptr<Codecs> av_;
-  console::Frame current_{};
+  ShowFrame current_;
   bool drawn_any_ = false;
   std::int64_t frame_index_ = 0;
-  std::vector<std::uint8_t> index_;  // palette index a pixel
+  std::vector<std::uint32_t> rgb_;  // 0xRRGGBB a pixel
   std::vector<std::uint8_t> y_, u_, v_;
 };
 

@@ -14,6 +14,7 @@
 #include "archive/explode.h"
 #include "archive/unreduce.h"
 #include "archive/unshrink.h"
+#include "archive/zip_source.h"
 #include "console/console.h"
 #include "console/headless.h"
 #include "dos/command_line.h"
@@ -135,6 +136,7 @@ BENCHMARK(BM_UnzipP)->Arg(1)->Arg(6)->Arg(66)->Unit(benchmark::kMillisecond)->Us
 }  // namespace
 
 int main(int argc, char** argv) {
+  archive::set_zip_opener(archive::open_local_zip);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   std::error_code ec;

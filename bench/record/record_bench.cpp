@@ -54,6 +54,32 @@ void record_piece(benchmark::State& state, const std::string& piece, const std::
   fs::remove(out, ec);
 }
 
+// A piece 160 columns wide by its SAUCE, each cell a 24-bit colour: the
+// recorder's own writer of wide casts and the GIF's own colour tables.
+std::string write_wide_piece() {
+  const fs::path p = fs::temp_directory_path() / ("record_bench_wide_" + std::to_string(::getpid()) + ".ans");
+  std::string s;
+  for (int row = 0; row < 24; ++row) {
+    for (int col = 0; col < 160; ++col) {
+      s += "\x1b[1;" + std::to_string(row * 10) + ";" + std::to_string(col) + ";90t";
+      s += static_cast<char>(0xB0 + (row + col) % 4);
+    }
+  }
+  s += '\x1A';
+  std::string r = "SAUCE00" + std::string(75, ' ') + "20260101" + std::string(4, '\0');
+  r += "\x01\x01";
+  r += static_cast<char>(160);
+  r += '\0';
+  r += static_cast<char>(25);
+  r += std::string(29, '\0');
+  std::FILE* f = std::fopen(p.c_str(), "wb");
+  if (f == nullptr) return {};
+  std::fwrite(s.data(), 1, s.size(), f);
+  std::fwrite(r.data(), 1, r.size(), f);
+  std::fclose(f);
+  return p.string();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -68,6 +94,15 @@ int main(int argc, char** argv) {
           ->UseRealTime();
     }
   }
+  const std::string wide = write_wide_piece();
+  for (const char* extension : {".cast", ".gif", ".webm"}) {
+    benchmark::RegisterBenchmark((std::string("wide160-24bit") + extension).c_str(),
+                                 [wide, extension](benchmark::State& s) { record_piece(s, wide, extension); })
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+  }
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
+  std::error_code ec;
+  fs::remove(wide, ec);
 }

@@ -25,6 +25,7 @@
 #include <new>
 #include <string>
 
+#include "archive/zip_source.h"
 #include "artview/picker.h"
 #include "console/console.h"
 #include "console/headless.h"
@@ -169,6 +170,8 @@ void BM_MemberListing(benchmark::State& state) {
   fs::current_path(zip.parent_path());
   console::HeadlessBackend hb;
   console::start_console(hb);
+  // The listing's own cost, with the archive read in this process.
+  archive::set_zip_opener(archive::open_local_zip);
   const std::string line = "Pkunzip -v " + zip.filename().string() + " *.ANS > Nul";
   long long peak = 0;
   for (auto _ : state) {

@@ -1,5 +1,6 @@
 // artview-helper: the viewer's helper process, started with exec for each
-// job with its socket on descriptor 3 and /dev/null on 0, 1 and 2. It
+// job with its socket on descriptor 3 and /dev/null on 0, 1 and 2 (and a
+// ZIP job's archive on 4, its output on 5). It
 // serves the one job the viewer asks for and ends when the socket closes.
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -7,6 +8,7 @@
 
 #include <exception>
 
+#include "music/player_protocol.h"
 #include "music/player_serve.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -33,7 +35,9 @@ int main() {
   struct stat st {};
   if (fstat(socket_fd, &st) != 0 || !S_ISSOCK(st.st_mode)) return 2;
   fcntl(socket_fd, F_SETFD, FD_CLOEXEC);
-  close_range(socket_fd + 1, ~0u, 0);  // whatever the exec left open
+  // Whatever the exec left open past the socket and a ZIP job's archive
+  // and output.
+  close_range(minimod::zip_output_fd + 1, ~0u, 0);
   std::set_terminate([] { _exit(70); });
   minimod::serve_player(socket_fd, minimod::Sandbox::enter);
   return 0;

@@ -11,22 +11,26 @@
 #include <xmp.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <mutex>
 #include <new>
 #include <string_view>
 #include <thread>
 #include <vector>
 
+#include "archive/zip_reader.h"
 #include "music/audio_mixer.h"
 #include "music/minimod.h"
 #include "music/module_gate.h"
 #include "music/player_protocol.h"
 #include "music/sandbox.h"
+#include "music/zip_job.h"
 #include "pictures/pictures.h"
 
 namespace minimod {
@@ -48,6 +52,18 @@ bool read_exact(int fd, std::uint8_t* at, std::size_t n) {
     if (got <= 0) return false;
     at += got;
     n -= static_cast<std::size_t>(got);
+  }
+  return true;
+}
+
+// Into a file (or pipe): write, not send.
+bool write_exact_file(int fd, const std::uint8_t* at, std::size_t n) {
+  while (n > 0) {
+    const ssize_t put = ::write(fd, at, n);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return false;
+    at += put;
+    n -= static_cast<std::size_t>(put);
   }
   return true;
 }
@@ -448,6 +464,91 @@ void show_picture(int fd, const PlayerRequest& r, Sandbox sandbox, bool& stream_
   stream_ok = false;  // one picture a helper
 }
 
+// A question about the archive on descriptor 4: the filter goes on
+// before libzip reads a byte of it, and the answer goes back as a length
+// and its bytes. One question a helper.
+void zip_job(int fd, const PlayerRequest& r, Sandbox sandbox, bool& stream_ok) {
+  std::array<std::uint8_t, zip_request_payload> payload{};
+  stream_ok = r.module_bytes == payload.size() && read_exact(fd, payload.data(), payload.size());
+  if (!stream_ok) return;
+  const auto field = [&payload](std::size_t at, int bytes) {
+    std::uint64_t v = 0;
+    for (int i = 0; i < bytes; ++i) v |= std::uint64_t{payload[at + static_cast<std::size_t>(i)]} << (8 * i);
+    return v;
+  };
+  const auto question = static_cast<ZipQuestion>(payload[0]);
+  const std::uint64_t index = field(1, 8), largest = field(9, 8);
+  const auto tail = static_cast<std::size_t>(std::min<std::uint64_t>(field(17, 4), zip_answer_limit / 2));
+  std::string answer;
+  // libzip turns the members' DOS times into time_t with mktime, and the
+  // C library looks at the zone's file again for each: here the zone is
+  // UTC, which needs no file, and the viewer reads the times back in its
+  // own zone (zip_job.cpp).
+  setenv("TZ", "UTC0", 1);
+  tzset();
+  if (sandbox != Sandbox::enter || enter_sandbox()) {
+    try_when_asked();
+    archive::ZipOpenError error = archive::ZipOpenError::none;
+    auto zip = archive::open_zip_fd(zip_archive_fd, error);
+    if (question == ZipQuestion::list) {
+      ZipListing l;
+      l.error = error;
+      if (zip) {
+        l.entries = archive::zip_entry_count(*zip);
+        for (std::uint64_t i = 0; i < l.entries && l.error == archive::ZipOpenError::none; ++i) {
+          auto m = archive::zip_member(*zip, i);
+          if (!m) continue;
+          if (l.members.size() == zip_member_limit) {
+            l = {archive::ZipOpenError::not_a_zip, 0, {}};  // more than a listing carries
+            break;
+          }
+          const bool read = archive::method_supported(m->method);
+          l.members.push_back({*std::move(m), read});
+        }
+      }
+      answer = encode_listing(l);
+      if (answer.size() > zip_answer_limit)
+        answer = encode_listing({archive::ZipOpenError::not_a_zip, 0, {}});
+    } else {
+      ZipAnswer a{{archive::MemberFailure::damaged, ""}, {}};
+      const auto m = zip ? archive::zip_member(*zip, index) : std::nullopt;
+      archive::MemberFailure failure = archive::MemberFailure::damaged;
+      auto reader = m ? archive::open_member(*zip, *m, failure) : std::nullopt;
+      a.decoding.failure = failure;
+      if (reader && question == ZipQuestion::unpack) {
+        a.decoding = archive::decode_member(*reader, [](const std::uint8_t* data, std::size_t n) {
+          return write_exact_file(zip_output_fd, data, n);
+        });
+      } else if (reader && question == ZipQuestion::tail) {
+        if (m->size > largest) {
+          a.decoding = {archive::MemberFailure::damaged, "larger than asked for"};
+        } else {
+          a.decoding = archive::decode_member(*reader, [&a, tail](const std::uint8_t* data, std::size_t n) {
+            a.tail.insert(a.tail.end(), data, data + n);
+            if (a.tail.size() > 2 * tail)
+              a.tail.erase(a.tail.begin(), a.tail.end() - static_cast<std::ptrdiff_t>(tail));
+            return true;
+          });
+          if (a.tail.size() > tail)
+            a.tail.erase(a.tail.begin(), a.tail.end() - static_cast<std::ptrdiff_t>(tail));
+          if (a.decoding.failure != archive::MemberFailure::none) a.tail.clear();
+        }
+      }
+      answer = encode_answer(a);
+    }
+  }
+  // No answer at all when the sandbox could not be set up: the viewer
+  // takes that as a damaged archive.
+  if (!answer.empty()) {
+    const auto length = static_cast<std::uint32_t>(answer.size());
+    std::uint8_t head[4];
+    for (int i = 0; i < 4; ++i) head[i] = static_cast<std::uint8_t>(length >> (8 * i));
+    if (write_exact(fd, head, sizeof head))
+      write_exact(fd, reinterpret_cast<const std::uint8_t*>(answer.data()), answer.size());
+  }
+  stream_ok = false;
+}
+
 // The tone's length in output frames, from how long it sounded.
 std::uint32_t tone_frames(std::uint64_t ns, int rate_hz) {
   const auto rate = static_cast<std::uint64_t>(std::max(rate_hz, 0));
@@ -489,6 +590,7 @@ void serve_player(int fd, Sandbox sandbox) {
       case PlayerOp::report: stream_ok = answer(fd, p, status_playing); break;
       case PlayerOp::render: render(fd, *r, sandbox, stream_ok); break;
       case PlayerOp::picture: show_picture(fd, *r, sandbox, stream_ok); break;
+      case PlayerOp::zip: zip_job(fd, *r, sandbox, stream_ok); break;
       case PlayerOp::probe: {
         // Only an idle player opens a device to try it.
         const bool try_it = !p.loaded && !output_open(p) && plays_through_device(r->device);

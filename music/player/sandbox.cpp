@@ -1,5 +1,5 @@
-// The allow-list, written as the system calls the decoders, libxmp's
-// mixer, SDL's audio thread and the C library's allocator make after
+// The allow-list, written as the system calls the decoders, libzip,
+// libxmp's mixer, SDL's audio thread and the C library's allocator make after
 // start-up. Each line says who needs it.
 #include "music/sandbox.h"
 
@@ -35,6 +35,9 @@ constexpr int plain_calls[] = {
     SCMP_SYS(close),
     SCMP_SYS(fstat),
     SCMP_SYS(shutdown),
+    // A copy of an open descriptor: libzip's zip_fdopen keeps its own of
+    // the archive's. It opens nothing new.
+    SCMP_SYS(dup),
     // Waiting: the request loop, the audio thread, the silence's clock.
     SCMP_SYS(poll),
     SCMP_SYS(ppoll),
@@ -104,8 +107,10 @@ bool build(scmp_filter_ctx f) {
   // fstat of an open descriptor comes as fstatat with an empty name.
   ok = ok && seccomp_rule_add(f, SCMP_ACT_ALLOW, SCMP_SYS(newfstatat), 1,
                               SCMP_A3(SCMP_CMP_MASKED_EQ, AT_EMPTY_PATH, AT_EMPTY_PATH)) == 0;
-  // The flags of an open descriptor, and nothing that makes a new one.
-  for (const int cmd : {F_GETFD, F_SETFD, F_GETFL, F_SETFL}) {
+  // The flags of an open descriptor, and a copy of one (the ZIP reader
+  // keeps one of the archive's for itself beside libzip's): nothing that
+  // opens anything new.
+  for (const int cmd : {F_GETFD, F_SETFD, F_GETFL, F_SETFL, F_DUPFD_CLOEXEC}) {
     ok = ok && seccomp_rule_add(f, SCMP_ACT_ALLOW, SCMP_SYS(fcntl), 1,
                                 SCMP_A1(SCMP_CMP_EQ, static_cast<scmp_datum_t>(cmd))) == 0;
   }

@@ -19,6 +19,7 @@
 #include <string_view>
 #include <vector>
 
+#include "archive/zip_source.h"
 #include "artview/ansi/interpreter.h"
 #include "artview/archive.h"
 #include "artview/viewer.h"
@@ -143,6 +144,9 @@ class InScratchDir : public ::testing::Test {
     fs::create_directories(bin);
     setenv("PATH", (bin.string() + ":/usr/bin:/bin").c_str(), 1);
     fs::current_path(dir);
+    // PKUNZIP run on its own reads archives in this process; the viewer
+    // (run_artview) asks the helper.
+    archive::set_zip_opener(archive::open_local_zip);
     console::start_console(hb);
     ansi::start_ansi_engine();
     artview::viewer = artview::ViewerState{};

@@ -9,9 +9,11 @@
 #include <cinttypes>
 #include <functional>
 
+#include "archive/zip_source.h"
 #include "archive_fixture.h"
 #include "dos/command_line.h"
 #include "dos/pkunzip_zip.h"
+#include "music/zip_job.h"
 #include "support/old_zip_encoders.h"
 #include "support/private_tmpfs.h"
 
@@ -225,24 +227,28 @@ TEST_F(PkunzipOld, AFullDiskStopsTheUnpackingAndLeavesNoFile) {
 TEST_F(PkunzipOld, LegacyArchivesFromOutsideUnpack) {
   const char* legacy = std::getenv("QZ_LEGACY_ZIP_DIR");
   if (!legacy || !fs::is_directory(legacy)) GTEST_SKIP() << "QZ_LEGACY_ZIP_DIR not set";
-  int archives = 0;
-  for (const auto& e : fs::directory_iterator(legacy)) {
-    std::string ext = e.path().extension().string();
-    for (auto& ch : ext) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-    if (ext != ".ZIP") continue;
-    fs::copy_file(e.path(), "L.ZIP", fs::copy_options::overwrite_existing);
-    console::clear_window();
-    command::forget_unpack_outcome();
-    run_through_shell("Pkunzip -o L.ZIP OUT/");
-    const auto o = command::last_unpack_outcome();
-    ASSERT_TRUE(o.has_value());
-    EXPECT_EQ(o->failure, UnpackFailure::none) << e.path() << ": " << command::failure_reason(*o) << "\n"
-                                               << screen();
-    EXPECT_FALSE(names_in(out).empty()) << e.path();
-    for (const auto& f : fs::directory_iterator(out)) fs::remove(f.path());
-    ++archives;
+  // Read in this process, and by the helper as the viewer reads them.
+  for (const archive::ZipOpener opener : {archive::open_local_zip, minimod::open_zip_in_helper}) {
+    archive::set_zip_opener(opener);
+    int archives = 0;
+    for (const auto& e : fs::directory_iterator(legacy)) {
+      std::string ext = e.path().extension().string();
+      for (auto& ch : ext) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+      if (ext != ".ZIP") continue;
+      fs::copy_file(e.path(), "L.ZIP", fs::copy_options::overwrite_existing);
+      console::clear_window();
+      command::forget_unpack_outcome();
+      run_through_shell("Pkunzip -o L.ZIP OUT/");
+      const auto o = command::last_unpack_outcome();
+      ASSERT_TRUE(o.has_value());
+      EXPECT_EQ(o->failure, UnpackFailure::none) << e.path() << ": " << command::failure_reason(*o) << "\n"
+                                                 << screen();
+      EXPECT_FALSE(names_in(out).empty()) << e.path();
+      for (const auto& f : fs::directory_iterator(out)) fs::remove(f.path());
+      ++archives;
+    }
+    EXPECT_GT(archives, 0);
   }
-  EXPECT_GT(archives, 0);
 }
 
 }  // namespace

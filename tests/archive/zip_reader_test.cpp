@@ -4,7 +4,9 @@
 // sink that refuses), with no byte past the member's size reaching the sink.
 #include "archive/zip_reader.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <string>
@@ -141,6 +143,61 @@ TEST(ZipReader, NoArchiveIsSaidSo) {
   archive::ZipOpenError error = archive::ZipOpenError::none;
   EXPECT_FALSE(archive::open_zip("NOT.ZIP", error).has_value());
   EXPECT_EQ(error, archive::ZipOpenError::not_a_zip);
+}
+
+// The reader works from the one descriptor it was given: the imploded
+// members' flags too, read again from the archive, come from it and not
+// from whatever the name holds by then; and it closes the descriptor
+// whether or not it could read an archive there.
+TEST(ZipReader, ReadsFromTheDescriptorItWasGiven) {
+  test_support::ScratchDir dir;
+  const std::string text = ansi_like_text();
+  const MethodCase cases[] = {{0, 0, "Stored"}, {1, 0, "Shrunk"}, {6, 0, "Imploded"}, {6, 6, "Imploded"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " flags " + std::to_string(c.flags));
+    const auto path = written_archive({old_zip::packed("PIECE.ANS", c.method, text, c.flags)});
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    archive::ZipOpenError error = archive::ZipOpenError::none;
+    const auto zip = archive::open_zip_fd(fd, error);
+    ASSERT_TRUE(zip.has_value());
+    // The name now holds another archive, with the member's flags wrong.
+    ASSERT_EQ(unlink(path.c_str()), 0);
+    written_archive({old_zip::packed("PIECE.ANS", c.method, "other", c.flags ^ 6)});
+    const auto member = archive::zip_member(*zip, 0);
+    ASSERT_TRUE(member.has_value());
+    archive::MemberFailure failure = archive::MemberFailure::none;
+    auto reader = archive::open_member(*zip, *member, failure);
+    ASSERT_TRUE(reader.has_value());
+    std::string data;
+    const auto decoded = archive::decode_member(*reader, [&data](const std::uint8_t* d, std::size_t n) {
+      data.append(reinterpret_cast<const char*>(d), n);
+      return true;
+    });
+    EXPECT_EQ(decoded.failure, archive::MemberFailure::none) << decoded.detail;
+    EXPECT_EQ(data, text);
+  }
+
+  std::ofstream("NOT.ZIP", std::ios::binary) << "PK\x03\x04 but nothing after it";
+  int pipe_fds[2];
+  ASSERT_EQ(pipe2(pipe_fds, O_CLOEXEC), 0);
+  close(pipe_fds[1]);
+  const struct {
+    const char* what;
+    int fd;
+    archive::ZipOpenError error;
+  } refused[] = {
+      {"no archive", open("NOT.ZIP", O_RDONLY | O_CLOEXEC), archive::ZipOpenError::not_a_zip},
+      {"a pipe", pipe_fds[0], archive::ZipOpenError::cannot_read},
+      {"a folder", open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC), archive::ZipOpenError::cannot_read},
+  };
+  for (const auto& c : refused) {
+    ASSERT_GE(c.fd, 0) << c.what;
+    archive::ZipOpenError error = archive::ZipOpenError::none;
+    EXPECT_FALSE(archive::open_zip_fd(c.fd, error).has_value()) << c.what;
+    EXPECT_EQ(error, c.error) << c.what;
+    EXPECT_EQ(fcntl(c.fd, F_GETFD), -1) << c.what << ": left open";
+  }
 }
 
 }  // namespace

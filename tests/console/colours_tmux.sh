@@ -20,17 +20,18 @@ menu() {  # menu COLORTERM-VALUE: starts artview and waits for its menu
 }
 
 # 24-bit: "Your Command" in dark grey, the key labels on light grey.
+# The menu may still be on its way when "Your Command" shows: wait for
+# each colour rather than read one capture.
 menu truecolor
-esc="$(t capture-pane -p -e -t col)"
-grep -qF $'\e[38;2;85;85;85mYour' <<<"$esc" || fail "dark grey is not 85,85,85: $(grep -F 'Your' <<<"$esc")"
-grep -qF $'\e[48;2;170;170;170m1' <<<"$esc" || fail "light grey is not 170,170,170: $(sed -n 1,12p <<<"$esc")"
+wait_for $'\e[38;2;85;85;85mYour' -e   # dark grey is 85,85,85
+wait_for $'\e[48;2;170;170;170m1' -e   # light grey is 170,170,170
 t send-keys -t col 9
 
 # 256 colours: entries 240 and 248.
 menu ""
+wait_for $'\e[38;5;240mYour' -e   # dark grey is entry 240
+wait_for $'\e[48;5;248m1' -e      # light grey is entry 248
 esc="$(t capture-pane -p -e -t col)"
-grep -qF $'\e[38;5;240mYour' <<<"$esc" || fail "dark grey is not 240: $(grep -F 'Your' <<<"$esc")"
-grep -qF $'\e[48;5;248m1' <<<"$esc" || fail "light grey is not 248: $(sed -n 1,12p <<<"$esc")"
 grep -qF '38;2;' <<<"$esc" && fail "24-bit colour without COLORTERM"
 t send-keys -t col 9
 
@@ -39,9 +40,7 @@ t kill-session -t col
 t -f /dev/null new-session -d -s col -x 80 -y 25 \
   "cd $work/dir && COLORTERM=truecolor SDL_AUDIODRIVER=dummy $artview --colours=16; sleep 30"
 answer_sound_menu
-wait_for "Your Command"
-esc="$(t capture-pane -p -e -t col)"
-grep -qF $'\e[90mYour' <<<"$esc" || fail "--colours=16: $(grep -F 'Your' <<<"$esc")"
+wait_for $'\e[90mYour' -e   # --colours=16: dark grey is bright black
 t send-keys -t col 9
 
 # joinform to its end, with no abbreviation: the closing screen stays in

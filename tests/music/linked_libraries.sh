@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
-# The viewer loads neither libxmp nor SDL2 (ldd lists what it loads,
-# directly or not); the helper loads both, so the names are the right ones.
+# The viewer loads neither libxmp nor SDL2, nor libzip and the libcrypto
+# that comes with it (ldd lists what it loads, directly or not); the helper
+# loads them all, so the names are the right ones.
 # Usage: linked_libraries.sh ARTVIEW HELPER
 set -euo pipefail
 viewer="$(ldd "$1")"
 helper="$(ldd "$2")"
 status=0
-for lib in libxmp libSDL2; do
+for lib in libxmp libSDL2 libzip libcrypto; do
   if grep -q "$lib" <<<"$viewer"; then
     echo "FAIL: artview loads $lib"
     status=1
@@ -16,5 +17,5 @@ for lib in libxmp libSDL2; do
     status=1
   fi
 done
-[ $status -eq 0 ] && echo "ok: artview loads $(wc -l <<<"$viewer") objects, none of them libxmp or SDL2"
+[ $status -eq 0 ] && echo "ok: artview loads $(wc -l <<<"$viewer") objects, none of them libxmp, SDL2, libzip or libcrypto"
 exit $status

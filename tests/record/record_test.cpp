@@ -16,6 +16,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -35,6 +36,7 @@ extern "C" {
 #include "console/console.h"
 #include "console/cp437.h"
 #include "console/screen_diff.h"
+#include "console/true_colours.h"
 #include "support/private_tmpfs.h"
 #include "support/scratch_dir.h"
 
@@ -60,6 +62,63 @@ std::string tall_piece() {
     s += "\x1b[" + std::to_string(30 + row % 8) + "mline " + std::to_string(row) + "\r\n";
   return s;
 }
+
+// A SAUCE record (with its end-of-file mark or without) for a character
+// piece of the given width.
+std::string sauce_record(int width, bool eof_mark) {
+  std::string r = eof_mark ? "\x1A" : "";
+  r += "SAUCE00";
+  r += (std::string("Wide Lights") + std::string(35, ' ')).substr(0, 35);
+  r += std::string(40, ' ') + "20260101";
+  r += std::string(4, '\0');
+  r += '\x01';  // character
+  r += '\x01';  // ANSI
+  r += static_cast<char>(width & 0xFF);
+  r += static_cast<char>(width >> 8);
+  r += static_cast<char>(25);
+  r += '\0';
+  r += std::string(4, '\0');
+  r += '\0';  // no comments
+  r += '\0';  // flags
+  r += std::string(22, '\0');
+  return r;
+}
+
+// 160 columns: rows that wrap at the SAUCE width, and text past column 80.
+std::string wide_piece() {
+  std::string s;
+  for (int row = 0; row < 8; ++row) {
+    s += "\x1b[0;" + std::to_string(31 + row % 7) + ";4" + std::to_string((row + 3) % 8) + "m";
+    for (int col = 0; col < 160; ++col)
+      s += static_cast<char>(col % 20 == 0 ? 'A' + row : 0xB0 + (row + col) % 4);
+  }
+  s += "\x1b[0m\x1b[12;120H\x1b[1;33mfar right\x1b[14;155Hedge!\x1b[0m";
+  return s + sauce_record(160, true);
+}
+
+// 24-bit colours (ESC [ 1 ; R ; G ; B t the foreground, 0 the
+// background) on full blocks and blanks, no SAUCE.
+std::string true_colour_piece() {
+  std::string s;
+  for (int row = 0; row < 10; ++row) {
+    for (int col = 0; col < 40; ++col) {
+      // Few enough colours for one table of 256.
+      const int r = row * 25, g = col % 8 * 32, b = (row + col) % 4 * 80;
+      s += "\x1b[1;" + std::to_string(r) + ";" + std::to_string(g) + ";" + std::to_string(b) + "t\xDB";
+      s += "\x1b[0;" + std::to_string(b) + ";" + std::to_string(r) + ";" + std::to_string(g) + "t ";
+    }
+    s += "\r\n";
+  }
+  return s;
+}
+
+// A SAUCE record right after the picture, with no end-of-file mark.
+std::string sauce_without_eof_piece() {
+  return "\x1b[1;32mart ends here\x1b[0m\r\n" + sauce_record(80, false);
+}
+
+// iCE colours asked for by the piece itself.
+std::string ice_sequence_piece() { return "\x1b[?33h\x1b[0;5;37;41mBRIGHT\x1b[0;5;30;46m BACK \x1b[0m"; }
 
 std::string blink_piece() { return "\x1b[0;5;31;42mBLINK\x1b[0m steady \x1b[5;37mtoo\x1b[0m"; }
 
@@ -223,11 +282,11 @@ Cast read_cast(const std::string& path) {
   return cast;
 }
 
-// A terminal that plays the events: libvterm, 80 x 25.
+// A terminal that plays the events: libvterm, 25 rows of `width` columns.
 struct Player {
-  VTerm* vt = vterm_new(console::screen_height, console::screen_width);
+  VTerm* vt;
   VTermScreen* screen = nullptr;
-  Player() {
+  explicit Player(int width = console::screen_width) : vt(vterm_new(console::screen_height, width)) {
     vterm_set_utf8(vt, 1);
     screen = vterm_obtain_screen(vt);
     vterm_screen_reset(screen, 1);
@@ -246,6 +305,44 @@ struct Player {
 };
 
 artview::Rgb vga(int index) { return artview::vga_palette[static_cast<std::size_t>(index)]; }
+
+// The "width" of a cast's header.
+int header_width(const std::string& header) {
+  const std::string key = "\"width\": ";
+  const std::size_t at = header.find(key);
+  return at == std::string::npos ? 0 : std::stoi(header.substr(at + key.size()));
+}
+
+// The cells where a played cast differs from --render's: the glyph and
+// the colours of its .bin (blink as bright with iCE), and for full blocks
+// and blanks the very colour of --render's PNG at the cell's middle (true
+// colours included), the colour a full block or a blank cannot show left
+// out.
+int cells_unlike_render(const Player& player, int width, const std::vector<console::ScreenCell>& expected,
+                        const Picture& png, bool ice) {
+  int wrong = 0;
+  for (int y = 0; y < console::screen_height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const console::ScreenCell want = expected[static_cast<std::size_t>(y * width + x)];
+      const VTermScreenCell got = player.cell(x, y);
+      const bool blank = console::blank_glyph(want.ch);
+      const char32_t shown = got.chars[0] == 0 ? U' ' : static_cast<char32_t>(got.chars[0]);
+      const bool same_glyph = blank ? shown == U' ' : shown == cp437::to_unicode[want.ch];
+      const artview::Rgb middle =
+          png.pixels[static_cast<std::size_t>((y * artview::glyph_height + 8) * png.width + x * 8 + 3)];
+      const artview::Rgb fg = want.ch == 0xDB ? middle : vga(want.attr & 0x0F);
+      const artview::Rgb bg = blank ? middle : vga((want.attr >> 4) & (ice ? 0x0F : 0x07));
+      const bool same_fg = blank || player.rgb(got.fg) == fg;
+      const bool same_bg = want.ch == 0xDB || player.rgb(got.bg) == bg;  // a full block hides it
+      if (!(same_glyph && same_fg && same_bg) && ++wrong <= 5)
+        ADD_FAILURE() << "cell " << x << "," << y << " shows U+" << std::hex << static_cast<int>(shown)
+                      << " fg " << player.rgb(got.fg).r + 0 << "," << player.rgb(got.fg).g + 0 << ","
+                      << player.rgb(got.fg).b + 0 << " for " << fg.r + 0 << "," << fg.g + 0 << ","
+                      << fg.b + 0;
+    }
+  }
+  return wrong;
+}
 
 // ---- the fixture --------------------------------------------------------
 
@@ -323,6 +420,71 @@ TEST_F(Record, CastColoursAreTheOnesAskedFor) {
       {console::ColourMode::direct, "48;2;0;0;170", "38;5;"},
       {console::ColourMode::indexed256, "38;5;227", "38;2;"},
       {console::ColourMode::ansi16, "93", "38;2;"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.has);
+    artview::Options o = record_options("show.cast", {"piece.ans"}, 4, 0, 1);
+    o.colours = c.colours;
+    ASSERT_EQ(record(o), 0) << errors;
+    std::string all;
+    for (const CastEvent& e : read_cast("show.cast").events) all += e.data;
+    EXPECT_NE(all.find(c.has), std::string::npos);
+    EXPECT_EQ(all.find(c.lacks), std::string::npos);
+  }
+}
+
+// Pieces each drawn in its dialect on its canvas: the width the header
+// gives, the cells and colours of --render.
+struct DialectCase {
+  const char* name;
+  std::string (*bytes)();
+  int width;  // the SAUCE width, or 80
+  bool ice;   // the piece asks for iCE colours
+};
+const DialectCase dialect_cases[] = {
+    {"160 columns", wide_piece, 160, false},
+    {"24-bit colours", true_colour_piece, 80, false},
+    {"SAUCE without an end-of-file mark", sauce_without_eof_piece, 80, false},
+    {"iCE by ESC[?33h", ice_sequence_piece, 80, true},
+};
+
+TEST_F(Record, CastPlaysEachPieceInItsDialectToTheRenderedCellsAtTheCanvasWidth) {
+  for (const DialectCase& c : dialect_cases) {
+    SCOPED_TRACE(c.name);
+    write_file("piece.ans", c.bytes());
+    ASSERT_EQ(record(record_options("show.cast", {"piece.ans"}, 3, 1, 1)), 0) << errors;
+    const Cast cast = read_cast("show.cast");
+    EXPECT_TRUE(cast.well_formed);
+    ASSERT_EQ(header_width(cast.header), c.width) << cast.header;
+    Player player(header_width(cast.header));
+    std::string all;
+    for (const CastEvent& e : cast.events) {
+      player.play(e.data);
+      all += e.data;
+    }
+    // The SAUCE record is never drawn.
+    EXPECT_EQ(all.find("SAUCE"), std::string::npos);
+    EXPECT_EQ(all.find("Wide Lights"), std::string::npos);
+    const std::vector<console::ScreenCell> expected = rendered_cells({"piece.ans"});
+    ASSERT_EQ(expected.size(), static_cast<std::size_t>(c.width * console::screen_height));
+    const Picture png = rendered_png({"piece.ans"});
+    ASSERT_EQ(png.width, c.width * 8);
+    EXPECT_EQ(cells_unlike_render(player, c.width, expected, png, c.ice), 0);
+  }
+}
+
+TEST_F(Record, CastTrueColoursFollowTheColoursAskedFor) {
+  write_file("piece.ans", true_colour_piece());
+  struct Case {
+    console::ColourMode colours;
+    std::string has;
+    std::string lacks;
+  };
+  // The fourth block of the third row: foreground 50;96;80.
+  const Case cases[] = {
+      {console::ColourMode::direct, "38;2;50;96;80", "38;5;"},
+      {console::ColourMode::indexed256, "38;5;" + std::to_string(console::nearest_xterm256(0x326050)),
+       "38;2;50;96;80"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.has);
@@ -425,6 +587,46 @@ TEST_F(Record, GifEndsOnThePngRenderWithTheClocksDelays) {
     for (std::size_t i = 0; i + 1 < show.delays_cs.size(); ++i)
       EXPECT_GT(show.delays_cs[i], 0) << "frame " << i;
   }
+}
+
+TEST_F(Record, GifOfEachPieceEndsOnItsPngRenderAtTheCanvasWidth) {
+  for (const DialectCase& c : dialect_cases) {
+    SCOPED_TRACE(c.name);
+    write_file("piece.ans", c.bytes());
+    ASSERT_EQ(record(record_options("show.gif", {"piece.ans"}, 3, 1, 1)), 0) << errors;
+    const GifShow show = read_gif("show.gif");
+    const Picture png = rendered_png({"piece.ans"});
+    ASSERT_EQ(png.width, c.width * 8);
+    ASSERT_EQ(show.width, png.width);
+    ASSERT_EQ(show.height, png.height);
+    ASSERT_FALSE(show.canvases.empty());
+    EXPECT_TRUE(show.canvases.back() == png.pixels);
+  }
+}
+
+TEST_F(Record, GifFramesOfMoreThan256ColoursTakeTheNearestXterm256Colours) {
+  std::string s;
+  for (int row = 0; row < 20; ++row) {
+    for (int col = 0; col < 40; ++col)
+      s += "\x1b[0;" + std::to_string(row * 12) + ";" + std::to_string(col * 6) + ";77t  ";
+    s += "\r\n";
+  }
+  write_file("piece.ans", s);
+  ASSERT_EQ(record(record_options("show.gif", {"piece.ans"}, 4, 0, 1)), 0) << errors;
+  const GifShow show = read_gif("show.gif");
+  const Picture png = rendered_png({"piece.ans"});
+  ASSERT_EQ(show.width, png.width);
+  ASSERT_FALSE(show.canvases.empty());
+  int worst = 0;
+  bool inexact = false;
+  for (std::size_t i = 0; i < png.pixels.size(); ++i) {
+    const artview::Rgb a = show.canvases.back()[i];
+    const artview::Rgb b = png.pixels[i];
+    inexact = inexact || !(a == b);
+    worst = std::max({worst, std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b)});
+  }
+  EXPECT_TRUE(inexact);  // 800 colours do not fit one table
+  EXPECT_LE(worst, 48);  // half the widest step of the xterm cube
 }
 
 TEST_F(Record, GifBlinksBlinkingCellsAndIceShowsThemBright) {
@@ -590,6 +792,22 @@ TEST_F(Record, VideoHasItsLengthStreamsAndTheRenderedPicture) {
       EXPECT_NEAR(facts.audio_seconds, 2.0, 0.05);
       EXPECT_GT(facts.audio_level, 0.1);
     }
+    ASSERT_EQ(facts.width, png.width);
+    ASSERT_EQ(facts.height, png.height);
+    double error = 0;
+    for (std::size_t i = 0; i < png.pixels.size(); ++i)
+      error += std::fabs(facts.last_luma[i] - luma(png.pixels[i]));
+    EXPECT_LT(error / static_cast<double>(png.pixels.size()), 4.0);
+  }
+}
+
+TEST_F(Record, VideoOfEachPieceIsAsWideAsItsCanvasWithItsColours) {
+  for (const DialectCase& c : dialect_cases) {
+    SCOPED_TRACE(c.name);
+    write_file("piece.ans", c.bytes());
+    ASSERT_EQ(record(record_options("show.webm", {"piece.ans"}, 4, 0, 1)), 0) << errors;
+    const VideoFacts facts = read_video("show.webm");
+    const Picture png = rendered_png({"piece.ans"});
     ASSERT_EQ(facts.width, png.width);
     ASSERT_EQ(facts.height, png.height);
     double error = 0;

@@ -16,6 +16,7 @@
 #include "dos/command_line.h"
 #include "dos/program_start.h"
 #include "music/minimod.h"
+#include "music/zip_job.h"
 #include "support/dos_alias.h"
 #include "viewer_fixture.h"
 
@@ -521,6 +522,8 @@ TEST_F(DosNameLookup, CopyAndDelFindAliases) {
 }
 
 TEST_F(DosNameLookup, PkunzipTakesAnAliasedArchive) {
+  // The viewer's reader: the helper.
+  archive::set_zip_opener(minimod::open_zip_in_helper);
   int err = 0;
   zip_t* z = zip_open("Pack of 2024.zip", ZIP_CREATE | ZIP_TRUNCATE, &err);
   ASSERT_NE(z, nullptr);

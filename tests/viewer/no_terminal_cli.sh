@@ -16,11 +16,14 @@ for program in "$artview" "$joinform"; do
   for how in pipe null; do
     set +e
     if [ "$how" = pipe ]; then
+      # The program's own code: the writer may die of SIGPIPE when the
+      # program has already left, and pipefail would report that instead.
       printf '5\r9\r' | "$program" >out.txt 2>err.txt
+      code=${PIPESTATUS[1]}
     else
       "$program" </dev/null >out.txt 2>err.txt
+      code=$?
     fi
-    code=$?
     set -e
     [ "$code" = 2 ] || fail "$name ($how): exit code $code"
     [ ! -s out.txt ] || fail "$name ($how): stdout: $(cat -v out.txt)"

@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 
+#include "archive/zip_member.h"
 #include "archive/zip_streams.h"
 
 struct zip;
@@ -27,33 +28,30 @@ struct ZipFileCloser {
   void operator()(zip_file* f) const;
 };
 
-struct ZipArchive {
-  std::unique_ptr<zip, ZipCloser> zip_handle;
-  std::string path;  // on the host, for the headers libzip keeps to itself
+// A descriptor closed with its owner.
+struct OwnedFd {
+  int fd = -1;
+  OwnedFd() = default;
+  explicit OwnedFd(int f) : fd(f) {}
+  OwnedFd(OwnedFd&& o) noexcept : fd(o.fd) { o.fd = -1; }
+  OwnedFd& operator=(OwnedFd&& o) noexcept;
+  OwnedFd(const OwnedFd&) = delete;
+  OwnedFd& operator=(const OwnedFd&) = delete;
+  ~OwnedFd();
 };
 
-enum class ZipOpenError {
-  none,
-  cannot_read,  // the file could not be opened or read
-  not_a_zip,    // damaged, or no ZIP archive
+struct ZipArchive {
+  std::unique_ptr<zip, ZipCloser> zip_handle;
+  OwnedFd file;  // the archive, for the headers libzip keeps to itself
 };
 
 // Opens the archive at host_path for reading; error says why when it cannot.
 std::optional<ZipArchive> open_zip(const std::string& host_path, ZipOpenError& error);
 
-// One member as the central directory describes it.
-struct ZipMember {
-  std::uint64_t index = 0;
-  std::string raw_name;                  // the stored bytes, folder included
-  std::optional<std::string> utf8_name;  // the name read as UTF-8 (flagged so, or converted from CP437)
-  std::uint64_t size = 0;                // unpacked
-  std::uint64_t compressed_size = 0;
-  std::uint32_t crc = 0;
-  std::uint16_t method = 0;
-  bool encrypted = false;
-  bool sizes_known = false;  // size, compressed size and CRC-32 all given
-  std::optional<std::int64_t> mtime;
-};
+// Reads the archive open on fd (for reading, at any offset), which it takes
+// over and closes, also when it cannot; nothing but this descriptor is
+// opened, so it reads the same in a process that may open no files.
+std::optional<ZipArchive> open_zip_fd(int fd, ZipOpenError& error);
 
 std::uint64_t zip_entry_count(const ZipArchive& a);
 // Nothing for an entry the directory cannot describe.
@@ -61,17 +59,6 @@ std::optional<ZipMember> zip_member(const ZipArchive& a, std::uint64_t index);
 
 // Whether a decoder here reads the method.
 bool method_supported(std::uint16_t method);
-
-// The method's name as listings show it (at most 8 characters); numbers
-// without a name show as "Unk:NNN".
-std::string method_name(std::uint16_t method);
-
-enum class MemberFailure {
-  none,
-  unsupported_method,  // no decoder here reads it
-  damaged,             // the data does not decode, or fails its CRC-32 or size
-  sink_failed,         // the sink refused bytes
-};
 
 // A member opened for decoding.
 struct MemberReader {
@@ -83,11 +70,6 @@ struct MemberReader {
 // Opens a member's data; failure says why when it cannot (a method libzip
 // turns down is unsupported, anything else damaged).
 std::optional<MemberReader> open_member(const ZipArchive& a, const ZipMember& m, MemberFailure& failure);
-
-struct MemberDecoding {
-  MemberFailure failure = MemberFailure::none;
-  std::string detail;  // what was wrong with damaged data, if it is known ("CRC-32 wrong", ...)
-};
 
 // Decodes the member into sink, never more bytes than its size, and checks
 // the size and CRC-32 of what came out.

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "archive/zip_reader.h"
+#include "archive/zip_source.h"
 #include "dos/command_interpreter.h"
 
 namespace artview::command {
@@ -60,7 +60,7 @@ std::string failure_reason(const UnpackOutcome& outcome);
 // runs the interpreter says: the viewer gives a piece's SAUCE title, author
 // and group), "" for nothing; called only for a listing that reaches the
 // screen.
-using MemberNote = std::string (*)(const archive::ZipArchive&, const archive::ZipMember&);
+using MemberNote = std::string (*)(archive::ZipSource&, const archive::ZipMember&);
 void set_member_note(MemberNote note);
 
 // The method's name as the listing shows it.

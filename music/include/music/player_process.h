@@ -40,7 +40,9 @@ struct PlayerProcess {
 // libraries print reaches the screen), no other file, the terminal's
 // signals ignored, its own process group, and killed when the viewer
 // ends. Empty when no process can be started (or no helper is found).
-std::optional<PlayerProcess> start_player_process();
+// A job's descriptors (at most 8) go along, as descriptors 4, 5, ... of
+// the helper, in their order.
+std::optional<PlayerProcess> start_player_process(std::span<const int> fds = {});
 
 // Closes the socket (the player stops its music and ends), waits a moment
 // for it, kills it if it is still there, and reaps it.

@@ -30,6 +30,7 @@ enum class PlayerOp : std::uint8_t {
   probe = 8,     // open and close the output for a device; answered
   render = 9,    // load the module that follows and send it back as PCM; answered
   picture = 10,  // open the picture the path that follows names, decode and draw it; answered
+  zip = 11,      // a question about the archive on descriptor 4 (zip_job.h); answered
 };
 
 // A picture request's payload: the target (picture_target_size bytes:
@@ -42,6 +43,15 @@ inline constexpr std::uint32_t picture_path_limit = 4096;
 inline constexpr std::uint32_t picture_answer_limit = 64u << 20;
 // A picture file larger than this is refused unread.
 inline constexpr std::uint64_t picture_file_limit = 64u << 20;
+
+// A ZIP request's payload: the question (a byte, ZipQuestion), the
+// member's index (64 bits), the largest member a tail is read of (64
+// bits) and the tail's length (32 bits). The archive is the helper's
+// descriptor 4, an unpacked member's output its descriptor 5.
+enum class ZipQuestion : std::uint8_t { list = 1, check = 2, unpack = 3, tail = 4 };
+inline constexpr std::size_t zip_request_payload = 21;
+inline constexpr int zip_archive_fd = 4;
+inline constexpr int zip_output_fd = 5;
 
 // A render's chunks hold at most this many samples; the whole render at
 // most render_frame_limit frames (an hour), however the module loops.

@@ -36,22 +36,6 @@ using Clock = std::chrono::steady_clock;
 constexpr auto start_timeout = std::chrono::seconds(10);
 constexpr auto chunk_timeout = std::chrono::seconds(10);
 
-bool receive(int fd, std::uint8_t* at, std::size_t n, Deadline deadline) {
-  while (n > 0) {
-    pollfd pfd{fd, POLLIN, 0};
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    const int ready = ::poll(&pfd, 1, static_cast<int>(std::clamp<std::int64_t>(left, 0, 60'000)));
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0) return false;
-    const ssize_t got = ::recv(fd, at, n, MSG_DONTWAIT);
-    if (got < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
-    if (got <= 0) return false;
-    at += got;
-    n -= static_cast<std::size_t>(got);
-  }
-  return true;
-}
-
 std::string status_reason(std::int16_t status) {
   return status == status_out_of_memory ? "Out of memory" : "Not a mod";
 }
@@ -59,15 +43,16 @@ std::string status_reason(std::int16_t status) {
 // The next chunk into s.chunk; false at the end or when the helper fails.
 bool next_chunk(PcmStream& s) {
   std::uint8_t count_bytes[4];
-  if (!receive(s.helper.fd, count_bytes, sizeof count_bytes, Clock::now() + chunk_timeout)) return false;
+  if (!receive_bytes(s.helper.fd, count_bytes, sizeof count_bytes, Clock::now() + chunk_timeout))
+    return false;
   std::uint32_t count = 0;
   for (int i = 0; i < 4; ++i) count |= static_cast<std::uint32_t>(count_bytes[i]) << (8 * i);
   // A chunk is whole frames; a count no helper sends ends the stream.
   if (count == 0 || count > pcm_chunk_samples_limit || count % 2 != 0) return false;
   s.chunk.resize(count);
   s.taken = 0;
-  return receive(s.helper.fd, reinterpret_cast<std::uint8_t*>(s.chunk.data()), count * sizeof(std::int16_t),
-                 Clock::now() + chunk_timeout);
+  return receive_bytes(s.helper.fd, reinterpret_cast<std::uint8_t*>(s.chunk.data()),
+                       count * sizeof(std::int16_t), Clock::now() + chunk_timeout);
 }
 
 }  // namespace

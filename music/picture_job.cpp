@@ -24,22 +24,6 @@ constexpr auto picture_timeout = std::chrono::seconds(30);
 
 constexpr const char* helper_failed = "the picture could not be decoded";
 
-bool receive(int fd, std::uint8_t* at, std::size_t n, Deadline deadline) {
-  while (n > 0) {
-    pollfd pfd{fd, POLLIN, 0};
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    const int ready = ::poll(&pfd, 1, static_cast<int>(std::clamp<std::int64_t>(left, 0, 60'000)));
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0) return false;
-    const ssize_t got = ::recv(fd, at, n, MSG_DONTWAIT);
-    if (got < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
-    if (got <= 0) return false;
-    at += got;
-    n -= static_cast<std::size_t>(got);
-  }
-  return true;
-}
-
 void put16(std::vector<std::uint8_t>& b, int v) {
   const auto u = static_cast<unsigned>(std::clamp(v, 0, 0xFFFF));
   b.push_back(static_cast<std::uint8_t>(u & 0xFF));
@@ -68,12 +52,12 @@ PictureOutcome draw_picture_in_helper(const std::string& path, const PictureJob&
   const Deadline deadline = Clock::now() + picture_timeout;
   PictureOutcome out = failed(helper_failed);
   std::uint8_t head[5];
-  if (send_request(*helper, r, payload, deadline) && receive(helper->fd, head, sizeof head, deadline)) {
+  if (send_request(*helper, r, payload, deadline) && receive_bytes(helper->fd, head, sizeof head, deadline)) {
     std::uint32_t length = 0;
     for (int i = 0; i < 4; ++i) length |= static_cast<std::uint32_t>(head[1 + i]) << (8 * i);
     std::string bytes(length <= picture_answer_limit ? length : 0, '\0');
     if (length <= picture_answer_limit && head[0] <= 1 &&
-        receive(helper->fd, reinterpret_cast<std::uint8_t*>(bytes.data()), bytes.size(), deadline)) {
+        receive_bytes(helper->fd, reinterpret_cast<std::uint8_t*>(bytes.data()), bytes.size(), deadline)) {
       if (head[0] == 1) {
         out = PictureOutcome{true, std::move(bytes), {}};
       } else {

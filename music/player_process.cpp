@@ -223,15 +223,20 @@ bool send_request(const PlayerProcess& p, const PlayerRequest& r, std::span<cons
 std::optional<PlayerReport> read_report(const PlayerProcess& p, Deadline deadline) {
   if (p.fd < 0) return std::nullopt;
   ReportBytes b{};
-  std::size_t got = 0;
-  while (got < b.size()) {
-    if (!wait_ready(p.fd, POLLIN, deadline)) return std::nullopt;
-    const ssize_t n = ::recv(p.fd, b.data() + got, b.size() - got, MSG_DONTWAIT);
-    if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
-    if (n <= 0) return std::nullopt;
-    got += static_cast<std::size_t>(n);
-  }
+  if (!receive_bytes(p.fd, b.data(), b.size(), deadline)) return std::nullopt;
   return decode_report(b);
+}
+
+bool receive_bytes(int fd, std::uint8_t* at, std::size_t n, Deadline deadline) {
+  while (n > 0) {
+    if (!wait_ready(fd, POLLIN, deadline)) return false;
+    const ssize_t got = ::recv(fd, at, n, MSG_DONTWAIT);
+    if (got < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
+    if (got <= 0) return false;
+    at += got;
+    n -= static_cast<std::size_t>(got);
+  }
+  return true;
 }
 
 }  // namespace minimod

@@ -76,22 +76,6 @@ std::int64_t local_time(std::int64_t utc) {
   return local == static_cast<std::time_t>(-1) ? utc : local;
 }
 
-bool receive(int fd, std::uint8_t* at, std::size_t n, Deadline deadline) {
-  while (n > 0) {
-    pollfd pfd{fd, POLLIN, 0};
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    const int ready = ::poll(&pfd, 1, static_cast<int>(std::clamp<std::int64_t>(left, 0, 60'000)));
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0) return false;
-    const ssize_t got = ::recv(fd, at, n, MSG_DONTWAIT);
-    if (got < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
-    if (got <= 0) return false;
-    at += got;
-    n -= static_cast<std::size_t>(got);
-  }
-  return true;
-}
-
 // One question to a helper of its own, with the archive (and an output)
 // as its descriptors; the answer's bytes, or nothing when the helper could
 // not be started, went away or sent more than the limit.
@@ -116,12 +100,12 @@ std::optional<std::string> ask_helper(int archive_fd, int output_fd, ZipQuestion
                    std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(payload.data()),
                                                  payload.size()),
                    deadline) &&
-      receive(helper->fd, head, sizeof head, deadline)) {
+      receive_bytes(helper->fd, head, sizeof head, deadline)) {
     std::uint32_t length = 0;
     for (int i = 0; i < 4; ++i) length |= static_cast<std::uint32_t>(head[i]) << (8 * i);
     if (length <= zip_answer_limit) {
       std::string bytes(length, '\0');
-      if (receive(helper->fd, reinterpret_cast<std::uint8_t*>(bytes.data()), bytes.size(), deadline))
+      if (receive_bytes(helper->fd, reinterpret_cast<std::uint8_t*>(bytes.data()), bytes.size(), deadline))
         answer = std::move(bytes);
     }
   }

@@ -61,4 +61,8 @@ bool send_request(const PlayerProcess& p, const PlayerRequest& r, std::span<cons
 // deadline or it makes no sense.
 std::optional<PlayerReport> read_report(const PlayerProcess& p, Deadline deadline);
 
+// Reads exactly n bytes from fd into at; false when the other end is gone
+// or the deadline passes first.
+bool receive_bytes(int fd, std::uint8_t* at, std::size_t n, Deadline deadline);
+
 }  // namespace minimod

@@ -1,6 +1,5 @@
 #include "artview/picture_file.h"
 
-#include <fcntl.h>
 #include <png.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -189,14 +188,7 @@ void write_picture_png(const std::string& path, const formats::Picture& picture,
   const int height = rows * s.line_height;
   std::vector<std::uint8_t> row(s.indexed ? static_cast<std::size_t>(width + 1) / 2
                                           : static_cast<std::size_t>(width) * 3);
-  const console::PlainFile out = console::open_plain_file(path, O_WRONLY | O_CREAT | O_TRUNC);
-  if (!out.ok()) console::fail_plain_file("create", path, out, true);
-  std::FILE* f = ::fdopen(out.fd, "wb");
-  if (f == nullptr) {
-    const int err = errno;
-    ::close(out.fd);
-    console::fail_io("create", path, err, true);
-  }
+  std::FILE* f = console::create_plain_stream(path);
   errno = 0;
   const bool written = write_picture_rows(f, s, row.data(), width, height);
   const int write_errno = errno != 0 ? errno : EIO;

@@ -139,14 +139,7 @@ void write_png(const std::string& path, const console::Canvas& canvas, const Vga
   const bool rgb = !canvas.colours.empty();
   std::vector<std::uint8_t> row(rgb ? static_cast<std::size_t>(size.width) * 3
                                     : static_cast<std::size_t>(size.width + 1) / 2);
-  const console::PlainFile out = console::open_plain_file(path, O_WRONLY | O_CREAT | O_TRUNC);
-  if (!out.ok()) console::fail_plain_file("create", path, out, true);
-  std::FILE* f = ::fdopen(out.fd, "wb");
-  if (f == nullptr) {
-    const int err = errno;
-    ::close(out.fd);
-    console::fail_io("create", path, err, true);
-  }
+  std::FILE* f = console::create_plain_stream(path);
   errno = 0;
   const bool written = write_rows(f, s, row.data(), size.width, size.height, rgb);
   const int write_errno = errno != 0 ? errno : EIO;

@@ -95,14 +95,7 @@ void keep_row(const console::ScreenCell* row, void* context) {
 
 // The cells as video memory holds them: character, attribute, row by row.
 void write_bin(const std::string& path, std::span<const console::ScreenCell> cells) {
-  const console::PlainFile out = console::open_plain_file(path, O_WRONLY | O_CREAT | O_TRUNC);
-  if (!out.ok()) console::fail_plain_file("create", path, out, true);
-  File f(::fdopen(out.fd, "wb"));
-  if (!f) {
-    const int err = errno;
-    ::close(out.fd);
-    console::fail_io("create", path, err, true);
-  }
+  File f(console::create_plain_stream(path));
   for (const console::ScreenCell& c : cells) {
     if (std::fputc(c.ch, f.get()) == EOF || std::fputc(c.attr, f.get()) == EOF) {
       console::fail_io("write", path, errno, true);

@@ -130,4 +130,16 @@ void fail_plain_file(std::string_view action, std::string_view file, const Plain
                         problem_text(f.problem, f.err) + " (run-time error " + std::to_string(code) + ")");
 }
 
+std::FILE* create_plain_stream(const std::string& path) {
+  const PlainFile out = open_plain_file(path, O_WRONLY | O_CREAT | O_TRUNC);
+  if (!out.ok()) fail_plain_file("create", path, out, true);
+  std::FILE* f = ::fdopen(out.fd, "wb");
+  if (f == nullptr) {
+    const int err = errno;
+    ::close(out.fd);
+    fail_io("create", path, err, true);
+  }
+  return f;
+}
+
 }  // namespace console

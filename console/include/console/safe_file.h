@@ -12,6 +12,7 @@
 
 #include <sys/types.h>
 
+#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -63,5 +64,10 @@ int problem_error_number(FileProblem problem, int err, bool writing);
 // (run-time error N)" with N as the exit code.
 [[noreturn]] void fail_plain_file(std::string_view action, std::string_view file, const PlainFile& f,
                                   bool writing);
+
+// Creates (or empties) path by the plain-file rules for writing, as a
+// stdio stream; ends the run through fail_plain_file or fail_io when it
+// cannot.
+std::FILE* create_plain_stream(const std::string& path);
 
 }  // namespace console

@@ -3,7 +3,7 @@
 # Set `session` (the tmux session's name) and source this file; it sets
 # `work` and `sock` (the server's socket, inside `work`), stops the server
 # and removes both at exit, and defines t, stop_server, fail, wait_for,
-# screen_row and answer_sound_menu.
+# wait_unheld, screen_row and answer_sound_menu.
 export LC_ALL=C.UTF-8
 work="$(mktemp -d)"
 sock="$work/tmux.sock"
@@ -39,6 +39,17 @@ wait_for() {
     sleep "${poll_s:-0.05}"
   done
   fail "did not see: $1"
+}
+
+# wait_unheld FILE: waits until no process has FILE open any more (a
+# writer that died or ended), for up to ${wait_timeout_s:-15} s.
+wait_unheld() {
+  local end=$((SECONDS + ${wait_timeout_s:-15}))
+  while [ "$SECONDS" -le "$end" ]; do
+    [ -z "$(find /proc/[0-9]*/fd -maxdepth 1 -lname "$1" -print -quit 2>/dev/null)" ] && return 0
+    sleep "${poll_s:-0.05}"
+  done
+  fail "a process still has $1 open"
 }
 
 screen_row() { t capture-pane -p -t "$session" | sed -n "$1p"; }  # row N, 1-based

@@ -65,8 +65,13 @@ t send-keys -t "$session" C-z
 wait_for "ready>"
 wait_state "$viewer" T
 wait_state "$helper" T
+# Every thread of the helper stopped (the sound library writes from its
+# own): then nothing can reach the device until fg, which a size taken
+# before and after that check shows.
 stopped="$(size_of "$audio")"
-sleep 0.5
+for task in /proc/"$helper"/task/*; do
+  [ "$(cut -d' ' -f3 <"$task/stat")" = T ] || fail "thread ${task##*/} of the stopped helper still runs"
+done
 [ "$(size_of "$audio")" = "$stopped" ] || fail "the music went on while the job was stopped"
 
 # fg: the viewer draws its screen again and the music goes on.

@@ -71,9 +71,8 @@ player="$(pgrep -P "$viewer")" || fail "no player process"
 menu="$(t capture-pane -p -t "$session")"
 
 kill -KILL "$player"
-sleep 0.3
+wait_unheld "$audio"
 stopped="$(size_of "$audio")"
-sleep 0.5
 [ "$(size_of "$audio")" = "$stopped" ] || fail "the music went on after its player died"
 [ "$(t capture-pane -p -t "$session")" = "$menu" ] || fail "the viewer said something"
 kill -0 "$viewer" || fail "the viewer ended with its player"

@@ -55,9 +55,10 @@ code="$(cat "$work/code")"
 [ "$code" = 255 ] || fail "exit code $code, not 255"
 wait_for "DONE"
 
-# Nothing more reaches the device once the program has ended.
+# Nothing more reaches the device once the program has ended: no process
+# holds it open any more, and its size stays.
+wait_unheld "$audio"
 stopped="$(size_of "$audio")"
-sleep 0.5
 [ "$(size_of "$audio")" = "$stopped" ] || fail "the music went on after the end"
 
 cmp -s "$work/before" "$work/after" || fail "terminal settings changed: $(cat "$work/before") -> $(cat "$work/after")"

@@ -67,11 +67,21 @@ wait_state "$viewer" T
 wait_state "$helper" T
 # Every thread of the helper stopped (the sound library writes from its
 # own): then nothing can reach the device until fg, which a size taken
-# before and after that check shows.
-stopped="$(size_of "$audio")"
-for task in /proc/"$helper"/task/*; do
-  [ "$(cut -d' ' -f3 <"$task/stat")" = T ] || fail "thread ${task##*/} of the stopped helper still runs"
+# between two such checks shows. A stop reaches the threads one by one,
+# so wait until it has reached all of them.
+all_stopped() {
+  local task
+  for task in /proc/"$1"/task/*; do
+    [ "$(cut -d' ' -f3 <"$task/stat")" = T ] || return 1
+  done
+}
+for _ in $(seq 1 100); do
+  all_stopped "$helper" && break
+  sleep 0.05
 done
+all_stopped "$helper" || fail "a thread of the stopped helper still runs"
+stopped="$(size_of "$audio")"
+all_stopped "$helper" || fail "a thread of the stopped helper runs again"
 [ "$(size_of "$audio")" = "$stopped" ] || fail "the music went on while the job was stopped"
 
 # fg: the viewer draws its screen again and the music goes on.

@@ -47,6 +47,7 @@ function(qz_test_support)
               ${PROJECT_SOURCE_DIR}/tests/support/dos_alias.h
               ${PROJECT_SOURCE_DIR}/tests/support/implode_encoder.h
               ${PROJECT_SOURCE_DIR}/tests/support/old_zip_encoders.h
+              ${PROJECT_SOURCE_DIR}/tests/support/png_pixels.h
               ${PROJECT_SOURCE_DIR}/tests/support/private_tmpfs.h
               ${PROJECT_SOURCE_DIR}/tests/support/scratch_dir.h
               ${PROJECT_SOURCE_DIR}/tests/support/text_format_fixtures.h)

@@ -17,6 +17,7 @@
 #include "artview/render.h"
 #include "console/console.h"
 #include "console/cp437.h"
+#include "support/png_pixels.h"
 #include "support/private_tmpfs.h"
 #include "support/scratch_dir.h"
 
@@ -103,19 +104,7 @@ struct Picture {
   std::vector<Rgb> pixels;
 };
 
-Picture decode(const fs::path& p) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  Picture pic;
-  if (!png_image_begin_read_from_file(&image, p.c_str())) return pic;
-  image.format = PNG_FORMAT_RGB;
-  std::vector<std::uint8_t> rgb(PNG_IMAGE_SIZE(image));
-  if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) return pic;
-  pic.width = static_cast<int>(image.width);
-  pic.height = static_cast<int>(image.height);
-  for (std::size_t i = 0; i + 2 < rgb.size(); i += 3) pic.pixels.push_back({rgb[i], rgb[i + 1], rgb[i + 2]});
-  return pic;
-}
+Picture decode(const fs::path& p) { return test_support::read_png_rgb<Picture>(p); }
 
 using Cells = std::vector<console::ScreenCell>;
 

@@ -37,6 +37,7 @@ extern "C" {
 #include "console/cp437.h"
 #include "console/screen_diff.h"
 #include "console/true_colours.h"
+#include "support/png_pixels.h"
 #include "support/private_tmpfs.h"
 #include "support/scratch_dir.h"
 
@@ -185,17 +186,7 @@ Picture rendered_png(const std::vector<std::string>& files,
   testing::internal::CaptureStdout();
   EXPECT_EQ(artview::run_render(o), 0);
   testing::internal::GetCapturedStdout();
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  Picture p;
-  if (!png_image_begin_read_from_file(&image, "render.png")) return p;
-  image.format = PNG_FORMAT_RGB;
-  std::vector<std::uint8_t> rgb(PNG_IMAGE_SIZE(image));
-  png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr);
-  p.width = static_cast<int>(image.width);
-  p.height = static_cast<int>(image.height);
-  for (std::size_t i = 0; i + 2 < rgb.size(); i += 3) p.pixels.push_back({rgb[i], rgb[i + 1], rgb[i + 2]});
-  return p;
+  return test_support::read_png_rgb<Picture>("render.png");
 }
 
 // ---- a small cast player ----------------------------------------------

@@ -12,6 +12,7 @@
 #include "artview/info.h"
 #include "artview/options.h"
 #include "artview/render.h"
+#include "support/png_pixels.h"
 #include "support/scratch_dir.h"
 #include "support/text_format_fixtures.h"
 
@@ -34,19 +35,7 @@ struct Png {
   Rgb at(int x, int y) const { return pixels[static_cast<std::size_t>(y * width + x)]; }
 };
 
-Png decode(const fs::path& p) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  Png pic;
-  if (!png_image_begin_read_from_file(&image, p.c_str())) return pic;
-  image.format = PNG_FORMAT_RGB;
-  std::vector<std::uint8_t> rgb(PNG_IMAGE_SIZE(image));
-  if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) return pic;
-  pic.width = static_cast<int>(image.width);
-  pic.height = static_cast<int>(image.height);
-  for (std::size_t i = 0; i + 2 < rgb.size(); i += 3) pic.pixels.push_back({rgb[i], rgb[i + 1], rgb[i + 2]});
-  return pic;
-}
+Png decode(const fs::path& p) { return test_support::read_png_rgb<Png>(p); }
 
 // What a piece with its own palette and font must look like, worked out
 // from the fixtures' palette and font: 8 pixels by font_height a cell.
